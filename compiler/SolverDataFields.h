@@ -1,0 +1,47 @@
+#pragma once
+#include <QByteArray>
+
+// Field formatting of the solver data file. Every number is formatted without regard to the
+// user's locale. The file is ANSI text with CR LF line ends; the engine reads it by splitting
+// lines at commas and blanks, so fields that abut must never touch each other.
+
+namespace SolverDataFields {
+
+// The line end of the file.
+inline constexpr const char* kEol = "\r\n";
+
+// A real as "%22.14E" would write it ("INF", "NAN" for non-finite values).
+QByteArray real(double value);
+
+// An integer right-aligned in `width` columns ("%<width>d").
+QByteArray integer(long long value, int width = 0);
+
+// `text` right-aligned in `width` columns. A text that fills the whole field gets one blank
+// before it, so that it never fuses with the field before it in a run of abutting fields.
+QByteArray separated(const QByteArray& text, int width);
+
+// A run of fields written one after another: a line ends after every `perLine`-th field and
+// after the last one (finish). A run without fields writes nothing.
+class ValueRun {
+public:
+    ValueRun(QByteArray& out, int perLine) : m_out(out), m_perLine(perLine) {}
+    void add(const QByteArray& field);
+    void finish();
+
+private:
+    QByteArray& m_out;
+    int m_perLine;
+    int m_onLine = 0;
+};
+
+// Writes `count` reals through a ValueRun of ten per line; each real in its 22 columns.
+template <typename Get>
+void writeReals(QByteArray& out, long long count, Get get)
+{
+    ValueRun run(out, 10);
+    for (long long i = 0; i < count; ++i)
+        run.add(separated(real(get(i)), 22));
+    run.finish();
+}
+
+} // namespace SolverDataFields
