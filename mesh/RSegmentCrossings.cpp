@@ -5,6 +5,8 @@
 #include "document/RTriangleMesh.h"
 
 #include <algorithm>
+#include <cmath>
+#include <map>
 
 namespace {
 // Side of Q relative to the directed line A -> B.
@@ -106,6 +108,38 @@ std::vector<std::pair<int, int>> crossingSegmentPairs(const RTriangleMesh& m)
                 pairs.push_back({std::min(a.segment, b.segment), std::max(a.segment, b.segment)});
         }
     }
+    // Two segments between the same two points whose chords lie on each other (a circle of two
+    // one-piece arcs, an arc drawn twice, a straight segment and an arc of one piece) enclose
+    // nothing as meshed, and the mesh cannot hold both as edges; the sweep above lets them pass
+    // (they meet at their shared ends, and arcs' computed chord ends round apart).
+    std::map<std::pair<int, int>, std::vector<int>> byEnds;
+    for (int s = 0; s < int(m.segments.size()); ++s) {
+        const RSegment& seg = m.segments[s];
+        byEnds[{std::min(seg.startPoint, seg.endPoint), std::max(seg.startPoint, seg.endPoint)}]
+            .push_back(s);
+    }
+    std::vector<double> us, vs;
+    for (const auto& [ends, segs] : byEnds)
+        for (size_t i = 0; i < segs.size(); ++i)
+            for (size_t j = i + 1; j < segs.size(); ++j) {
+                const RSegment &a = m.segments[segs[i]], &b = m.segments[segs[j]];
+                segmentChordPoints(m, a, xs, ys);
+                segmentChordPoints(m, b, us, vs);
+                if (xs.size() != us.size() || xs.size() < 2)
+                    continue;
+                if (a.startPoint != b.startPoint) {
+                    std::reverse(us.begin(), us.end());
+                    std::reverse(vs.begin(), vs.end());
+                }
+                const double scale = std::max({std::fabs(xs.front()), std::fabs(ys.front()),
+                                               std::fabs(xs.back()), std::fabs(ys.back()),
+                                               std::hypot(xs.back() - xs.front(), ys.back() - ys.front())});
+                bool onEachOther = true;
+                for (size_t k = 0; k < xs.size() && onEachOther; ++k)
+                    onEachOther = std::hypot(xs[k] - us[k], ys[k] - vs[k]) <= 1e-12 * scale;
+                if (onEachOther)
+                    pairs.push_back({segs[i], segs[j]});
+            }
     std::sort(pairs.begin(), pairs.end());
     pairs.erase(std::unique(pairs.begin(), pairs.end()), pairs.end());
     return pairs;

@@ -17,5 +17,5 @@ bool chordsCross(double a0x, double a0y, double a1x, double a1y, double b0x, dou
                  double b1x, double b1y);
 
 // The pairs of segments (lower index first, in ascending order) whose chords cross anywhere
-// other than at an end point the two segments share.
+// other than at an end point the two segments share; two chords between the same two places cross.
 std::vector<std::pair<int, int>> crossingSegmentPairs(const RTriangleMesh& mesh);

@@ -136,6 +136,21 @@ TEST(DomainCheck, FiguresAndTheirProblems)
              addSegment(m, addPoint(m, 1.5, 0.5), addPoint(m, 1.5, 2.5), arc);
          },
          1, {}, {4, 6}, {}},
+        // Fault guarded: a hole drawn as two arcs of one piece each is meshed along one
+        // diameter twice; it passed the check and the generation stopped on "piece 1 of
+        // segment 4 is no edge of the mesh". Likewise an arc drawn twice over the same points.
+        {"a hole of two one-piece arcs; an inner arc drawn twice",
+         [](RTriangleMesh& m) {
+             addPolygon(m, {0, 0, 4, 0, 4, 4, 0, 4});
+             addCircle(m, 1, 2, 0.5, 2, 1, -1.0);
+             SegmentSpec arc = innerBorder();
+             arc.radius = 1.0;
+             arc.division = 4;
+             const int a = addPoint(m, 2.5, 1), b = addPoint(m, 2.5, 3);
+             addSegment(m, a, b, arc);
+             addSegment(m, a, b, arc);
+         },
+         2, {}, {4, 5, 6, 7}, {}},
         // Two squares touching at one corner: the walk must end.
         {"outlines touching at a corner",
          [](RTriangleMesh& m) {
