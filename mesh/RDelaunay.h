@@ -134,6 +134,9 @@ public:
     void smallMesh_type1();
     void smallMesh_type2();
     void smallMesh_type3();
+    // The worst triangle by the spacings of its nodes is split first, at the point of its
+    // split edge where the two ends' spacings meet, until every triangle is fair for them.
+    void refineBySpacing();
     void CheckMaxAngle(int t, double& cosine, int& edge) const;
 
     // Smoothing and node removal.
@@ -295,6 +298,10 @@ private:
     std::vector<Piece> pieces;
 
     bool fast = true;
+    // The rough mesh, kept for the flat-triangle step when the scheme does not grade its nodes
+    // by the boundary's spacings (empty otherwise).
+    std::vector<RGridPoint> roughNodes;
+    std::vector<RCellTriangle> roughTriangles;
     // While set, every node whose ring or whose distances to its ring may have changed is
     // appended here (the boundary-cell splitting follows them).
     std::vector<int>* changedNodes = nullptr;

@@ -369,8 +369,9 @@ void RDelaunay::splitAvoidableFlatTriangles()
     // Orders of steps, each from the scheme's mesh: the sweeps of splitFlatTriangleRounds,
     // strict nodes first or not; the flattest first (splitFlattestFirst) once the nodes
     // standing beside a piece as flat apexes are gone; the same after fans of nodes are put
-    // around the corners that join a long edge to a short one (gradeCorners), and after fans
-    // of one step fewer; and the flattest first once more from the best mesh so far. The
+    // around the corners that join a long edge to a short one (gradeCorners), after fans of
+    // one step fewer, and after the mesh is graded by its nodes' spacings (refineBySpacing);
+    // and the flattest first once more from the best mesh so far. The
     // first that leaves no such triangle ends it; else the best is kept when it leaves fewer
     // and none flatter than before, otherwise the mesh goes back to what the scheme made.
     const std::vector<RGridPoint> schemeNodes = m.gridPoints;
@@ -385,10 +386,11 @@ void RDelaunay::splitAvoidableFlatTriangles()
         FlattestFirst,
         CornerFans,
         CoarserCornerFans,
+        GradedBySpacing,
         AgainFromBest
     };
     for (Order order : {StrictSweeps, RelaxedSweeps, FlattestFirst, CornerFans, CoarserCornerFans,
-                        AgainFromBest}) {
+                        GradedBySpacing, AgainFromBest}) {
         if (order == AgainFromBest) {
             if (bestNodes.empty())
                 break;
@@ -400,12 +402,29 @@ void RDelaunay::splitAvoidableFlatTriangles()
             std::vector<RCellTriangle> triangles = schemeTriangles;
             restoreMesh(nodes, triangles);
         }
+        // A scheme that spaces its nodes evenly (the lattice) leaves fans of long thin
+        // triangles on pieces much shorter than its spacing; graded by the nodes' spacings
+        // first, the steps have only the few flat triangles left to mend.
+        if (order == GradedBySpacing) {
+            if (roughNodes.empty())
+                continue;
+            std::vector<RGridPoint> nodes = roughNodes;
+            std::vector<RCellTriangle> triangles = roughTriangles;
+            restoreMesh(nodes, triangles);
+            smallMesh_type3();
+            if (!stopped())
+                removeNodesOfFlatTriangles();
+            if (!stopped())
+                flipFailingEdges();
+        }
+        if (stopped())
+            return;
         if (order == FlattestFirst || order == CornerFans || order == CoarserCornerFans)
             removePieceLensApexes();
         if ((order == CornerFans || order == CoarserCornerFans)
             && !gradeCorners(order == CoarserCornerFans ? 1 : 0))
             continue;
-        if (order == StrictSweeps || order == RelaxedSweeps)
+        if (order == StrictSweeps || order == RelaxedSweeps || order == GradedBySpacing)
             splitFlatTriangleRounds(smallestBefore, order == StrictSweeps);
         else
             splitFlattestFirst(smallestBefore);

@@ -236,6 +236,20 @@ void RDelaunay::smallMesh_type2()
 
 void RDelaunay::smallMesh_type3()
 {
+    refineBySpacing();
+    if (stopped())
+        return;
+    setProgressPosition(89);
+    setProgressStage("correct grid point");
+    if (!smoothingLoop([&](int p) { setProgressPosition(89 + p); }))
+        return;
+    if (!removeThreeTriangleNodes())
+        return;
+    setProgressPosition(99);
+}
+
+void RDelaunay::refineBySpacing()
+{
     RTriangleMesh& m = *mesh;
     const long budget = 20L * long(m.gridPoints.size());
     if (!seq.empty()) {
@@ -277,13 +291,6 @@ void RDelaunay::smallMesh_type3()
                 break;
         }
     }
-    setProgressPosition(89);
-    setProgressStage("correct grid point");
-    if (!smoothingLoop([&](int p) { setProgressPosition(89 + p); }))
-        return;
-    if (!removeThreeTriangleNodes())
-        return;
-    setProgressPosition(99);
 }
 
 void RDelaunay::CheckMaxAngle(int t, double& cosine, int& edge) const

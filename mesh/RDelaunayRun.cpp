@@ -170,6 +170,13 @@ bool RDelaunay::generate()
 {
     failed = false;
     roughMesh();
+    roughNodes.clear();
+    roughTriangles.clear();
+    const bool gradedScheme = meshType == 4 || (meshType == 0 && !(minSpacing / maxSpacing > 0.5));
+    if (!stopped() && !gradedScheme && meshType != 3) {
+        roughNodes = mesh->gridPoints;
+        roughTriangles = mesh->triangles;
+    }
     if (!stopped()) {
         switch (meshType) {
         case 1:

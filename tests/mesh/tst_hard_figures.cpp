@@ -234,6 +234,15 @@ TEST(HardFigures, MeshWithoutFlatTrianglesAndPassTheCircleTest)
                   0.853516);
          },
          {0, 1, 2, 4}, 1.0},
+        // Type 1's lattice, spaced for the disc's long pieces, left fans of triangles below 1
+        // degree on the holes' short pieces, more than single nodes could mend.
+        {"disc of long pieces with two finely divided holes",
+         [](RTriangleMesh& m) {
+             addCircle(m, 0, 0, 0.08991, 4, 2);
+             ellipse(m, 25, 25, 0.0326, 0.0285, 1.81, 0.0429, 0.0133);
+             ellipse(m, 44, 25, 0.0358, 0.0233, 1.69, -0.0429, -0.0133);
+         },
+         {1}, 1.0},
         // Refused: the middle of a recovered piece lay within the tolerance of another edge,
         // so the piece was taken for no edge. Its sides leave no room for an angle above 2e-7
         // degrees.
