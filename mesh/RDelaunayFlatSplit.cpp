@@ -397,7 +397,7 @@ void RDelaunay::splitAvoidableFlatTriangles()
             std::vector<RGridPoint> nodes = bestNodes;
             std::vector<RCellTriangle> triangles = bestTriangles;
             restoreMesh(nodes, triangles);
-        } else if (order != StrictSweeps) {
+        } else if (order != StrictSweeps && order != GradedBySpacing) {
             std::vector<RGridPoint> nodes = schemeNodes;
             std::vector<RCellTriangle> triangles = schemeTriangles;
             restoreMesh(nodes, triangles);
@@ -411,7 +411,11 @@ void RDelaunay::splitAvoidableFlatTriangles()
             std::vector<RGridPoint> nodes = roughNodes;
             std::vector<RCellTriangle> triangles = roughTriangles;
             restoreMesh(nodes, triangles);
+            // The scheme's own percentages would take the progress shown back to its start.
+            RMeshProgress* const shown = progress;
+            progress = nullptr;
             smallMesh_type3();
+            progress = shown;
             if (!stopped())
                 removeNodesOfFlatTriangles();
             if (!stopped())

@@ -172,6 +172,9 @@ bool RDelaunay::generate()
     roughMesh();
     roughNodes.clear();
     roughTriangles.clear();
+    // Type 4, and type 0 where the boundary's spacings differ more than 2 to 1, grade their nodes
+    // by the spacings already; the lattice and the boundary cells may leave flat triangles that
+    // the flat-triangle step mends from such a mesh instead.
     const bool gradedScheme = meshType == 4 || (meshType == 0 && !(minSpacing / maxSpacing > 0.5));
     if (!stopped() && !gradedScheme && meshType != 3) {
         roughNodes = mesh->gridPoints;

@@ -131,9 +131,9 @@ std::vector<std::pair<int, int>> crossingSegmentPairs(const RTriangleMesh& m)
                     std::reverse(us.begin(), us.end());
                     std::reverse(vs.begin(), vs.end());
                 }
+                const double chord = std::hypot(xs.back() - xs.front(), ys.back() - ys.front());
                 const double scale = std::max({std::fabs(xs.front()), std::fabs(ys.front()),
-                                               std::fabs(xs.back()), std::fabs(ys.back()),
-                                               std::hypot(xs.back() - xs.front(), ys.back() - ys.front())});
+                                               std::fabs(xs.back()), std::fabs(ys.back()), chord});
                 bool onEachOther = true;
                 for (size_t k = 0; k < xs.size() && onEachOther; ++k)
                     onEachOther = std::hypot(xs[k] - us[k], ys[k] - vs[k]) <= 1e-12 * scale;
