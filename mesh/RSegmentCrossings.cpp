@@ -131,12 +131,16 @@ std::vector<std::pair<int, int>> crossingSegmentPairs(const RTriangleMesh& m)
                     std::reverse(us.begin(), us.end());
                     std::reverse(vs.begin(), vs.end());
                 }
+                // The ends are the figure's points (the mesh's nodes). The points between are
+                // computed, and over a half circle the computed centre rounds far (1e-8 of the
+                // radius): points closer than the figure's tolerance are one node in the mesh.
                 const double chord = std::hypot(xs.back() - xs.front(), ys.back() - ys.front());
                 const double scale = std::max({std::fabs(xs.front()), std::fabs(ys.front()),
                                                std::fabs(xs.back()), std::fabs(ys.back()), chord});
+                const double near = std::max(1e-12 * scale, m.tolerance);
                 bool onEachOther = true;
-                for (size_t k = 0; k < xs.size() && onEachOther; ++k)
-                    onEachOther = std::hypot(xs[k] - us[k], ys[k] - vs[k]) <= 1e-12 * scale;
+                for (size_t k = 1; k + 1 < xs.size() && onEachOther; ++k)
+                    onEachOther = std::hypot(xs[k] - us[k], ys[k] - vs[k]) <= near;
                 if (onEachOther)
                     pairs.push_back({segs[i], segs[j]});
             }

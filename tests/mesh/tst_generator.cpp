@@ -151,6 +151,18 @@ TEST(DomainCheck, FiguresAndTheirProblems)
              addSegment(m, a, b, arc);
          },
          2, {}, {4, 5, 6, 7}, {}},
+        // The same hole where the arcs' computed ends round 1e-8 away from the points.
+        {"a hole of two one-piece arcs whose computed ends round apart",
+         [](RTriangleMesh& m) {
+             addPolygon(m, {0, 0, 10, 0, 10, 10, 0, 10});
+             const int a = addPoint(m, 7.3593534138541798, 1.5058819697973738);
+             const int b = addPoint(m, 2.3768606360528035, 1.5058819697973735);
+             SegmentSpec arc;
+             arc.radius = 2.4912463889006884;
+             addSegment(m, a, b, arc);
+             addSegment(m, b, a, arc);
+         },
+         1, {}, {4, 5}, {}},
         // Two squares touching at one corner: the walk must end.
         {"outlines touching at a corner",
          [](RTriangleMesh& m) {
