@@ -374,8 +374,15 @@ void RDelaunay::splitAvoidableFlatTriangles()
     // and the flattest first once more from the best mesh so far. The
     // first that leaves no such triangle ends it; else the best is kept when it leaves fewer
     // and none flatter than before, otherwise the mesh goes back to what the scheme made.
-    const std::vector<RGridPoint> schemeNodes = m.gridPoints;
-    const std::vector<RCellTriangle> schemeTriangles = m.triangles;
+    std::vector<RGridPoint> schemeNodes = m.gridPoints;
+    std::vector<RCellTriangle> schemeTriangles = m.triangles;
+    // Each order starts from a copy: the kept meshes serve the later orders too.
+    auto restoreCopy = [this](const std::vector<RGridPoint>& keptNodes,
+                              const std::vector<RCellTriangle>& keptTriangles) {
+        std::vector<RGridPoint> nodes = keptNodes;
+        std::vector<RCellTriangle> triangles = keptTriangles;
+        restoreMesh(nodes, triangles);
+    };
     std::vector<RGridPoint> bestNodes;
     std::vector<RCellTriangle> bestTriangles;
     long best = before;
@@ -394,13 +401,9 @@ void RDelaunay::splitAvoidableFlatTriangles()
         if (order == AgainFromBest) {
             if (bestNodes.empty())
                 break;
-            std::vector<RGridPoint> nodes = bestNodes;
-            std::vector<RCellTriangle> triangles = bestTriangles;
-            restoreMesh(nodes, triangles);
+            restoreCopy(bestNodes, bestTriangles);
         } else if (order != StrictSweeps && order != GradedBySpacing) {
-            std::vector<RGridPoint> nodes = schemeNodes;
-            std::vector<RCellTriangle> triangles = schemeTriangles;
-            restoreMesh(nodes, triangles);
+            restoreCopy(schemeNodes, schemeTriangles);
         }
         // A scheme that spaces its nodes evenly (the lattice) leaves fans of long thin
         // triangles on pieces much shorter than its spacing; graded by the nodes' spacings
@@ -408,9 +411,7 @@ void RDelaunay::splitAvoidableFlatTriangles()
         if (order == GradedBySpacing) {
             if (roughNodes.empty())
                 continue;
-            std::vector<RGridPoint> nodes = roughNodes;
-            std::vector<RCellTriangle> triangles = roughTriangles;
-            restoreMesh(nodes, triangles);
+            restoreCopy(roughNodes, roughTriangles);
             // The scheme's own percentages would take the progress shown back to its start.
             RMeshProgress* const shown = progress;
             progress = nullptr;
@@ -449,13 +450,10 @@ void RDelaunay::splitAvoidableFlatTriangles()
             bestTriangles = m.triangles;
         }
     }
-    if (bestNodes.empty()) {
-        std::vector<RGridPoint> nodes = schemeNodes;
-        std::vector<RCellTriangle> triangles = schemeTriangles;
-        restoreMesh(nodes, triangles);
-    } else {
+    if (bestNodes.empty())
+        restoreMesh(schemeNodes, schemeTriangles);
+    else
         restoreMesh(bestNodes, bestTriangles);
-    }
 }
 
 int RDelaunay::findTriangle(int a, int b, int c) const

@@ -173,10 +173,11 @@ bool RDelaunay::generate()
     roughNodes.clear();
     roughTriangles.clear();
     // Type 4, and type 0 where the boundary's spacings differ more than 2 to 1, grade their nodes
-    // by the spacings already; the lattice and the boundary cells may leave flat triangles that
-    // the flat-triangle step mends from such a mesh instead.
-    const bool gradedScheme = meshType == 4 || (meshType == 0 && !(minSpacing / maxSpacing > 0.5));
-    if (!stopped() && !gradedScheme && meshType != 3) {
+    // by the spacings; the lattice and the boundary cells may leave flat triangles that the
+    // flat-triangle step mends from such a mesh instead, made from the rough mesh kept here.
+    const bool gradedBySpacing =
+        meshType == 4 || (meshType == 0 && !(minSpacing / maxSpacing > 0.5));
+    if (!stopped() && !gradedBySpacing && meshType != 3) {
         roughNodes = mesh->gridPoints;
         roughTriangles = mesh->triangles;
     }
@@ -194,10 +195,10 @@ bool RDelaunay::generate()
             smallMesh_type3();
             break;
         default:
-            if (minSpacing / maxSpacing > 0.5)
-                smallMesh_type1();
-            else
+            if (gradedBySpacing)
                 smallMesh_type3();
+            else
+                smallMesh_type1();
             break;
         }
         if (!stopped())
