@@ -10,7 +10,6 @@
 namespace {
 constexpr double kEpsilon = 1.1102230246251565e-16; // 2^-53, half a unit in the last place
 constexpr double kOrientationBound = (3.0 + 16.0 * kEpsilon) * kEpsilon;
-constexpr double kInCircleBound = (10.0 + 96.0 * kEpsilon) * kEpsilon;
 
 using Expansion = std::vector<double>;
 
