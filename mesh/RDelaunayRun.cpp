@@ -172,7 +172,7 @@ bool RDelaunay::generate()
     roughMesh();
     roughNodes.clear();
     roughTriangles.clear();
-    // Type 4, and type 0 where the boundary's spacings differ more than 2 to 1, grade their nodes
+    // Type 4, and type 0 where the boundary's spacings differ by 2 to 1 or more, grade their nodes
     // by the spacings; the lattice and the boundary cells may leave flat triangles that the
     // flat-triangle step mends from such a mesh instead, made from the rough mesh kept here.
     const bool gradedBySpacing =
