@@ -144,8 +144,20 @@ bool RRazava::jacobi(int p, double dt, double tOld, bool rebuild)
         for (int i = 0; i < n; ++i)
             copyVariable(term, pt, i);
     const bool listed = !nonZeroValues.empty();
-    // Places the entry e of row r, column c (0-based) into the run's matrix.
+    // Places the entry e of row r, column c (0-based) into the run's matrix. The non-zero list
+    // and the iterative solver's rows take only entries above 1e-20; a band row takes every
+    // entry whatever its size, so a weak coupling stays in the band's factorisation.
     auto place = [&](SolverIndex r, std::size_t c, double e) {
+        if (M.isBand()) {
+            const SolverIndex slot = M.halfBandwidth + (static_cast<SolverIndex>(c) - r);
+            if (slot < 0 || slot > 2 * M.halfBandwidth) {
+                g.runErrorCount.fetch_add(1, std::memory_order_relaxed);
+                return;
+            }
+            M.rows[r][slot] = e;
+        }
+        if (!(std::fabs(e) > 1e-20))
+            return;
         if (listed) {
             if (nonZeroCount >= nonZeroCapacity - 1 && nonZeroCount > 0) {
                 nonZeroCount = nonZeroCapacity - 1;
@@ -169,13 +181,6 @@ bool RRazava::jacobi(int p, double dt, double tOld, bool rebuild)
                 M.rowColumns[r][used] = static_cast<SolverIndex>(c) + 1;
                 ++used;
             }
-        } else if (M.isBand()) {
-            const SolverIndex slot = M.halfBandwidth + (static_cast<SolverIndex>(c) - r);
-            if (slot < 0 || slot > 2 * M.halfBandwidth) {
-                g.runErrorCount.fetch_add(1, std::memory_order_relaxed);
-                return;
-            }
-            M.rows[r][slot] = e;
         }
     };
     rowHasEntry.assign(static_cast<std::size_t>(n), 0);
@@ -213,10 +218,9 @@ bool RRazava::jacobi(int p, double dt, double tOld, bool rebuild)
             for (int i = 0; i < n; ++i) {
                 moved = moved || r1[i] != r0[i];
                 const double e = (r1[i] - r0[i]) / h;
-                if (!(std::fabs(e) > 1e-20))
-                    continue;
-                rowHasEntry[static_cast<std::size_t>(i)] = 1;
                 place(static_cast<SolverIndex>(row0) + i, c, e);
+                if (std::fabs(e) > 1e-20)
+                    rowHasEntry[static_cast<std::size_t>(i)] = 1;
             }
             if (!moved)
                 unchangedColumns.push_back(c);
@@ -227,7 +231,7 @@ bool RRazava::jacobi(int p, double dt, double tOld, bool rebuild)
     // have been lost in the residual's rounding (a residual of 2e8 has a rounding unit of 3e-8,
     // above a step of 1e-8 from a value of 0), which would leave the matrix singular. The
     // columns that moved no residual are taken again with larger steps until one moves. Only
-    // such rows trigger it, so every other Jacobian keeps the specified step.
+    // such rows trigger it, so every other Jacobian keeps the step of DELP.
     bool lost = false;
     for (int i = 0; i < n; ++i)
         lost = lost || (rowHasEntry[static_cast<std::size_t>(i)] == 0 && r0[i] != 0);
@@ -250,9 +254,7 @@ bool RRazava::jacobi(int p, double dt, double tOld, bool rebuild)
             if (!moved)
                 continue;
             for (int i = 0; i < n; ++i) {
-                const double e = (r1[i] - r0[i]) / step;
-                if (std::fabs(e) > 1e-20)
-                    place(static_cast<SolverIndex>(row0) + i, c, e);
+                place(static_cast<SolverIndex>(row0) + i, c, (r1[i] - r0[i]) / step);
             }
             retaken = true;
             break;

@@ -21,6 +21,14 @@ bool RSmallLinearProgram::solve(int rows, int cols, const double* A, const doubl
                                 const double* cost, std::vector<double>& x,
                                 std::vector<int>& basicColumns)
 {
+    // A number that is not finite would pass every comparison below (a NaN right-hand side
+    // reads as feasible): such a program has no solution here.
+    const auto finite = [](const double* v, std::size_t count) {
+        return std::all_of(v, v + count, [](double d) { return std::isfinite(d); });
+    };
+    if (rows < 0 || cols < 0 || !finite(A, std::size_t(rows) * std::size_t(cols))
+        || !finite(b, std::size_t(rows)) || !finite(cost, std::size_t(cols)))
+        return false;
     rows_ = rows;
     cols_ = cols;
     width_ = cols + rows + 1;

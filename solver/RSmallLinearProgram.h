@@ -7,9 +7,10 @@
 class RSmallLinearProgram {
 public:
     // Minimises cost . x subject to A x = b and x >= 0, A given row-major with `rows` rows and
-    // `cols` columns. Returns false when no such x exists (or the method met its iteration
-    // bound). On success x holds the optimal vertex and basicColumns the columns of A that form
-    // its basis (fewer than `rows` where a constraint is redundant).
+    // `cols` columns. Returns false when no such x exists, when an entry of A, b or cost is not
+    // finite, or when the method met its iteration bound. On success x holds the optimal vertex
+    // and basicColumns the columns of A that form its basis (fewer than `rows` where a
+    // constraint is redundant).
     bool solve(int rows, int cols, const double* A, const double* b, const double* cost,
                std::vector<double>& x, std::vector<int>& basicColumns);
 

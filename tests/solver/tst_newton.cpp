@@ -349,3 +349,38 @@ TEST(Newton, LargestRelativeDifference)
     for (const Case& c : cases)
         EXPECT_DOUBLE_EQ(RRazava::getdif(2, 2, c.a.data(), c.b.data()), c.expected);
 }
+
+// A band row keeps a Jacobian entry however small: the non-zero list drops an entry of exactly
+// 1e-20, the band must not, or a weak coupling vanishes from the Newton step.
+TEST(Newton, BandRowKeepsAnEntryOfExactly1e20)
+{
+    // Three variables at one point: r1 = u1 + 1e-20 * u2, r2 = u2 - 1, r3 = u3. From zero start
+    // values with a step of 2^-26 the difference quotient of r1 in u2 is exactly 1e-20.
+    CodeBuilder b;
+    b.push(KindVariable, 1).push(KindLiteral, 1).push(KindVariable, 2).op(OpMul).op(OpAdd)
+        .store(KindEquation, 1);
+    b.push(KindVariable, 2).push(KindLiteral, 2).op(OpSub).store(KindEquation, 2);
+    b.push(KindVariable, 3).store(KindEquation, 3);
+    std::vector<std::string> lines = splitLines(readAll(fixturePath("point0d.MVAT$")));
+    const int constants = lineStarting(lines, "0 /constant");
+    lines[constants] = "2 /constant";
+    lines.insert(lines.begin() + constants + 1, "  1.00000000000000E-20  1.00000000000000E+00");
+    const int equation = lineStarting(lines, "0 /equation");
+    lines[equation] = std::to_string(b.bytes.size()) + " /equation ";
+    lines.insert(lines.begin() + equation + 1, codeLine(b.bytes));
+    RunFolder folder(lines);
+    RRazava engine("MORV", folder.data);
+    MORVGlobalData& g = *engine.globalData();
+    ASSERT_EQ(g.runStatus, 0) << engine.startupReason();
+    ASSERT_TRUE(engine.matrix->isBand());
+    g.ALPHA = 1.0;
+    g.OMEGA = 1.0;
+    g.EPS = 1e-6;
+    g.DELP = 0x1p-26;
+    g.LMAX = 1; // one Newton step: only an exact Jacobian reaches u1 = -1e-20 in it
+    std::fill(g.newValues.begin(), g.newValues.end(), 0.0);
+    std::fill(g.oldValues.begin(), g.oldValues.end(), 0.0);
+    EXPECT_EQ(engine.solver(0.1, 0.0, 1.0), 0);
+    EXPECT_EQ(g.newValues[1], 1.0);
+    EXPECT_EQ(g.newValues[0], -1e-20);
+}

@@ -88,6 +88,44 @@ TEST(SmallLinearProgram, FindsTheOptimalVertexOrSaysThereIsNone)
         const double cost[] = {1, 1};
         EXPECT_FALSE(lp.solve(1, 2, A, b, cost, x, basic));
     }
+    // A number that is not finite anywhere in the program leaves it without a solution; a NaN
+    // right-hand side passed every comparison of the feasibility test.
+    const double nan = std::nan(""), inf = HUGE_VAL;
+    for (const double bad : {nan, inf, -inf}) {
+        const double A[] = {1, 1}, b[] = {1}, cost[] = {1, 2};
+        const double badA[] = {bad, 1}, badB[] = {bad}, badCost[] = {1, bad};
+        EXPECT_FALSE(lp.solve(1, 2, A, badB, cost, x, basic)) << bad;
+        EXPECT_FALSE(lp.solve(1, 2, badA, b, cost, x, basic)) << bad;
+        EXPECT_FALSE(lp.solve(1, 2, A, b, badCost, x, basic)) << bad;
+    }
+}
+
+// Beale's program cycles for ever under the textbook rule (the most negative reduced cost, ties
+// of the ratio test to the lowest row); the iteration must still reach its optimum of -5/4.
+TEST(SmallLinearProgram, BealesCyclingProgramReachesItsOptimum)
+{
+    // min -3/4 x3 + 20 x4 - 1/2 x5 + 6 x6 subject to
+    //   x0 + 1/4 x3 -  8 x4 -     x5 + 9 x6 = 0
+    //   x1 + 1/2 x3 - 12 x4 - 1/2 x5 + 3 x6 = 0
+    //   x2                  +     x5        = 1
+    const double A[] = {1, 0, 0, 0.25, -8, -1, 9,
+                        0, 1, 0, 0.5, -12, -0.5, 3,
+                        0, 0, 1, 0, 0, 1, 0};
+    const double b[] = {0, 0, 1};
+    const double cost[] = {0, 0, 0, -0.75, 20, -0.5, 6};
+    RSmallLinearProgram lp;
+    std::vector<double> x;
+    std::vector<int> basic;
+    ASSERT_TRUE(lp.solve(3, 7, A, b, cost, x, basic));
+    double objective = 0;
+    for (int c = 0; c < 7; ++c) {
+        EXPECT_GE(x[std::size_t(c)], 0) << c;
+        objective += cost[c] * x[std::size_t(c)];
+    }
+    EXPECT_NEAR(objective, -1.25, 1e-14);
+    EXPECT_NEAR(x[0], 0.75, 1e-14);
+    EXPECT_NEAR(x[3], 1, 1e-14);
+    EXPECT_NEAR(x[5], 1, 1e-14);
 }
 
 TEST(PositiveLaplacian, ExactForQuadraticsWithNonNegativeWeightsOffTheCentre)
