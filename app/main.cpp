@@ -2,6 +2,7 @@
 #include "widgets/RUserInterface.h"
 #include "app/RApplicationSetup.h"
 #include "app/TMORVMain.h"
+#include "document/RFileWrite.h"
 #include "solver/RProcessMemory.h"
 
 #include <QApplication>
@@ -9,6 +10,7 @@
 
 int main(int argc, char** argv)
 {
+    ignoreFileSizeSignal();
     tuneProcessMemory(argv);
     QApplication app(argc, argv);
     setUpApplication();

@@ -1,6 +1,7 @@
 #include "document/RFileWrite.h"
 
 #include <cerrno>
+#include <csignal>
 #include <chrono>
 #include <cstring>
 #include <fcntl.h>
@@ -277,6 +278,26 @@ bool RReplacementFile::commit(int* keptHandle)
 }
 
 std::string RReplacementFile::errorText() const { return errnoText(file_.error); }
+
+int syncFolderOf(const std::string& path)
+{
+    const std::string::size_type slash = path.rfind('/');
+    const std::string folder =
+        slash == std::string::npos ? std::string(".") : slash == 0 ? std::string("/") : path.substr(0, slash);
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return errno;
+    const int synced = syncFile(fd);
+    ::close(fd);
+    return synced;
+}
+
+void ignoreFileSizeSignal()
+{
+    struct sigaction ignore = {};
+    ignore.sa_handler = SIG_IGN;
+    ::sigaction(SIGXFSZ, &ignore, nullptr);
+}
 
 bool replaceFileWith(const std::string& path, std::string_view bytes, int* error)
 {

@@ -87,6 +87,15 @@ private:
     bool finished_ = false;
 };
 
+// Syncs the folder that holds `path`, so that a rename or removal of a name in it survives a
+// power loss: 0, or the errno of the failure. A file system that cannot sync a folder (EINVAL)
+// has nothing more to report.
+int syncFolderOf(const std::string& path);
+
+// Makes a file size limit (ulimit -f) fail the write that passes it with EFBIG, reported like a
+// full disk, instead of ending the process with SIGXFSZ. Every program calls it at start-up.
+void ignoreFileSizeSignal();
+
 // Writes `bytes` to `path` as an RReplacementFile does. errno of the failure in `error` (when
 // given); true when the file at the path now holds the bytes.
 bool replaceFileWith(const std::string& path, std::string_view bytes, int* error = nullptr);

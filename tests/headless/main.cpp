@@ -2,6 +2,7 @@
 // without a window. Messages go to stderr.
 #include "Commands.h"
 #include "document/RMessages.h"
+#include "document/RFileWrite.h"
 #include "solver/RProcessMemory.h"
 
 #include <QCoreApplication>
@@ -11,6 +12,7 @@
 
 int main(int argc, char** argv)
 {
+    ignoreFileSizeSignal();
     tuneProcessMemory(argv);
     QCoreApplication app(argc, argv);
     QCoreApplication::setOrganizationName("Vesko");
