@@ -1,13 +1,19 @@
 #include "document/RFileWrite.h"
 
+#include <cctype>
 #include <cerrno>
 #include <csignal>
 #include <chrono>
+#include <cstdint>
+#include <cstdio>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <random>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 namespace {
 
@@ -279,12 +285,103 @@ bool RReplacementFile::commit(int* keptHandle)
 
 std::string RReplacementFile::errorText() const { return errnoText(file_.error); }
 
-int syncFolderOf(const std::string& path)
+namespace {
+
+// The folder of a path ("." for a bare name) and its file name.
+std::pair<std::string, std::string> splitPath(const std::string& path)
 {
     const std::string::size_type slash = path.rfind('/');
-    const std::string folder =
-        slash == std::string::npos ? std::string(".") : slash == 0 ? std::string("/") : path.substr(0, slash);
-    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (slash == std::string::npos)
+        return {".", path};
+    return {slash == 0 ? std::string("/") : path.substr(0, slash), path.substr(slash + 1)};
+}
+
+// ".~" and eight hexadecimal digits of the FNV-1a hash of the file name up to its last dot.
+std::string scratchPrefix(const std::string& name)
+{
+    const std::string::size_type dot = name.rfind('.');
+    const std::string stem = dot == std::string::npos || dot == 0 ? name : name.substr(0, dot);
+    std::uint32_t hash = 2166136261u;
+    for (const unsigned char c : stem) {
+        hash ^= c;
+        hash *= 16777619u;
+    }
+    char prefix[16];
+    std::snprintf(prefix, sizeof prefix, ".~%08x", static_cast<unsigned>(hash));
+    return prefix;
+}
+
+constexpr std::size_t kScratchPrefixLength = 10;
+constexpr std::size_t kScratchRandomLength = 4;
+
+} // namespace
+
+std::string scratchPathBeside(const std::string& path)
+{
+    static const char letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    thread_local std::mt19937 random(std::random_device{}()
+                                     ^ static_cast<unsigned>(::getpid())
+                                     ^ static_cast<unsigned>(
+                                         std::chrono::steady_clock::now().time_since_epoch().count()));
+    std::uniform_int_distribution<int> pick(0, int(sizeof letters) - 2);
+    const auto [folder, name] = splitPath(path);
+    std::string scratch = scratchPrefix(name) + '.';
+    for (std::size_t i = 0; i < kScratchRandomLength; ++i)
+        scratch += letters[pick(random)];
+    const std::string::size_type slash = path.rfind('/');
+    return slash == std::string::npos ? scratch : path.substr(0, slash + 1) + scratch;
+}
+
+bool isScratchNameOf(const std::string& name, const std::string& path)
+{
+    const std::string prefix = scratchPrefix(splitPath(path).second);
+    if (name.size() != kScratchPrefixLength + 1 + kScratchRandomLength
+        || name.compare(0, kScratchPrefixLength, prefix) != 0 || name[kScratchPrefixLength] != '.')
+        return false;
+    for (std::size_t i = kScratchPrefixLength + 1; i < name.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(name[i]);
+        if (!(std::isalnum(c) && c < 0x80))
+            return false;
+    }
+    return true;
+}
+
+int removeStaleScratchFiles(const std::string& path)
+{
+    const std::string folder = splitPath(path).first;
+    DIR* dir = ::opendir(folder.c_str());
+    if (!dir)
+        return 0;
+    const int dirFd = ::dirfd(dir);
+    int removed = 0;
+    while (const struct dirent* entry = ::readdir(dir)) {
+        const std::string name = entry->d_name;
+        if (!isScratchNameOf(name, path))
+            continue;
+        // Read-only and without waiting: a lease of another program is neither broken nor
+        // waited for, and a file that cannot be opened so is left alone.
+        const int fd = ::openat(dirFd, name.c_str(),
+                                O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+        if (fd < 0)
+            continue;
+        struct stat st, now;
+        // Removed only while locked here and still the file under the name, so that a writer
+        // that holds its file cannot lose it, and one that comes after finds no name to lose.
+        if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid()
+            && ::flock(fd, LOCK_EX | LOCK_NB) == 0
+            && ::fstatat(dirFd, name.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0
+            && now.st_dev == st.st_dev && now.st_ino == st.st_ino
+            && ::unlinkat(dirFd, name.c_str(), 0) == 0)
+            ++removed;
+        ::close(fd);
+    }
+    ::closedir(dir);
+    return removed;
+}
+
+int syncFolderOf(const std::string& path)
+{
+    const int fd = ::open(splitPath(path).first.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0)
         return errno;
     const int synced = syncFile(fd);

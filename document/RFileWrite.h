@@ -87,6 +87,24 @@ private:
     bool finished_ = false;
 };
 
+// A path of the program's own for a scratch file beside `path`, in the same folder: ".~", eight
+// hexadecimal digits of a hash of the path's file name up to its last dot, "." and four random
+// letters. It is 15 bytes long whatever the name, so it fits wherever the names of a document
+// and its run files fit, and the files of one document (DOC.MV3, DOC.MVAT$, DOC.MVO3, ...)
+// share its first eleven bytes.
+std::string scratchPathBeside(const std::string& path);
+
+// True when `name` (a file name without its folder) has the form of a scratch name that
+// scratchPathBeside makes for `path` or for any file of the same name up to its last dot.
+bool isScratchNameOf(const std::string& name, const std::string& path);
+
+// Removes the scratch files that the program left beside `path` and the other files of its
+// name (a save or a commit stopped by a crash or a power loss): regular files of this user with
+// a name isScratchNameOf accepts, that no process holds with a lock (a writer holds its scratch
+// file locked for as long as the name exists). A file of any other name is never touched.
+// Returns how many were removed.
+int removeStaleScratchFiles(const std::string& path);
+
 // Syncs the folder that holds `path`, so that a rename or removal of a name in it survives a
 // power loss: 0, or the errno of the failure. A file system that cannot sync a folder (EINVAL)
 // has nothing more to report.
