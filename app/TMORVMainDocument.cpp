@@ -2,6 +2,7 @@
 // Save As and a dropped file, with the save guard and the hold on the open document file.
 #include "app/TMORVMain.h"
 
+#include "document/RMessages.h"
 #include "widgets/RExtraMemo.h"
 #include "widgets/RUserInterface.h"
 
@@ -69,10 +70,25 @@ void TMORVMain::editorsToDocument()
 int TMORVMain::loadDocument(const QString& path)
 {
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    const int result = m_doc.loadfile(path);
+    int result = 0;
+    QStringList told;
+    {
+        RMessageCollector collector;
+        result = m_doc.loadfile(path);
+        for (const auto& message : collector.messages)
+            told << message.second;
+    }
     QApplication::restoreOverrideCursor();
     if (result != 0)
         return result;
+    // What the reader says of the file (a conversion, bytes replaced, a copy cut short) is
+    // about the document it opened: the user reads it once that document is on screen under
+    // its name, after the command that opened it (at start-up, once the window shows).
+    if (!told.isEmpty())
+        QMetaObject::invokeMethod(this, [this, told] {
+            for (const QString& text : told)
+                showMessage(this, text);
+        }, Qt::QueuedConnection);
     editorsFromDocument();
     m_doc.compileState = 2;
     // The note depends on the document's time parameter.

@@ -36,7 +36,7 @@ QString symbolName(const QString& line)
 
 }
 
-int RMORVDocument::readVersion2(RDocumentLineReader& reader)
+int RMORVDocument::readVersion2(RDocumentLineReader& reader, QString& cutBlock)
 {
     gReset();
     // The symbol-definition text is built from the symbol blocks alone.
@@ -44,11 +44,14 @@ int RMORVDocument::readVersion2(RDocumentLineReader& reader)
     QString keyword;
     QStringList lines;
     for (;;) {
-        const int r = read1block(reader, keyword, lines);
+        bool ended = true;
+        const int r = read1block(reader, keyword, lines, &ended);
         if (r == -1)
             return 0;
         if (r != 0)
             return ReadError;
+        if (!ended)
+            cutBlock = keyword;
         OldSymbolClass symbolClass;
         if (keyword == QLatin1String("$METHOD")) {
             // Version 2 numbered its schemes differently; a converted document uses scheme 0.

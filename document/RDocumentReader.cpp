@@ -12,6 +12,7 @@
 #include <QStringDecoder>
 
 #include <cstdint>
+#include <utility>
 #include <cstring>
 #include <exception>
 
@@ -384,8 +385,35 @@ void RDocumentLineReader::skipUntil(QChar c)
     }
 }
 
-int RMORVDocument::read1block(RDocumentLineReader& reader, QString& keyword, QStringList& lines)
+QString RMORVDocument::cutShortNotice(const QString& keyword)
 {
+    static const std::pair<const char*, const char*> contents[] = {
+        {"$DOMAIN", "the EQUATION script"}, {"$INITIAL", "the INITIAL script"},
+        {"$SUBVAR", "the SUB VARIABLE script"}, {"$ASSUME", "the ASSUME script"},
+        {"$TERMINATE", "the TERMINATE script"}, {"$DEFINESYMBOL", "the symbol definitions"},
+        {"$TGRID_B", "the output times"}, {"$SPECIES", "the species"},
+        {"$VARATTR", "the variables"}, {"$SUBVATTR", "the sub variables"},
+        {"$INPATTR", "the inputs"}, {"$TEMPATTR", "the temporaries"},
+        {"$LABELEDCONSTANT", "the labelled constants"}, {"$INPDATA", "the input data sets"},
+        {"$SEG_POINT", "the points of the figure"}, {"$SEG_LINE", "the segments of the figure"},
+        {"$SEG_PATH", "the outlines of the figure"}, {"$GRID_POINT", "the grid points"},
+        {"$CELL_TRIANGLE", "the triangles of the mesh"}, {"$INTEGRAL1", "the line integrals"},
+        {"$INTEGRAL2", "the area integrals"}};
+    QString block = u'"' + keyword + QStringLiteral("\" block");
+    for (const auto& [name, content] : contents)
+        if (keyword == QLatin1String(name))
+            block += QStringLiteral(" (%1)").arg(QLatin1String(content));
+    return QStringLiteral("The document file was cut short: it ends inside its %1, whose "
+                          "\"$END\" is missing, and whatever followed that block in the file is "
+                          "missing too. The document holds only what was read.")
+        .arg(block);
+}
+
+int RMORVDocument::read1block(RDocumentLineReader& reader, QString& keyword, QStringList& lines,
+                              bool* blockEnded)
+{
+    if (blockEnded)
+        *blockEnded = true;
     if (reader.atEnd())
         return -1;
     const QStringList first = blankSplit(trimBlanks(reader.readLine()));
@@ -400,13 +428,15 @@ int RMORVDocument::read1block(RDocumentLineReader& reader, QString& keyword, QSt
     while (!reader.atEnd()) {
         const QString line = reader.readLine();
         if (trimBlanksView(line) == QLatin1String("$END"))
-            break;
+            return 0;
         lines.append(trimRightBlanks(line));
     }
+    if (blockEnded)
+        *blockEnded = false;
     return 0;
 }
 
-int RMORVDocument::readVersion3(RDocumentLineReader& reader)
+int RMORVDocument::readVersion3(RDocumentLineReader& reader, QString& cutBlock)
 {
     gReset();
     symbolDefinition.clear();
@@ -414,11 +444,14 @@ int RMORVDocument::readVersion3(RDocumentLineReader& reader)
     QString keyword;
     QStringList lines;
     for (;;) {
-        const int r = read1block(reader, keyword, lines);
+        bool ended = true;
+        const int r = read1block(reader, keyword, lines, &ended);
         if (r == -1)
             return 0;
         if (r != 0 || readRecord3(keyword, lines) != 0)
             return ReadError;
+        if (!ended)
+            cutBlock = keyword;
     }
 }
 
@@ -629,6 +662,7 @@ int RMORVDocument::loadInto(const QFileInfo& info, const QString& fileName)
     // Told only once the document has been taken over.
     QString completion;
     bool replacedBytes = false;
+    QString cutBlock;
     if (fileName != EmptyDocumentName) {
         QFile file(info.absoluteFilePath());
         if (!file.open(QIODevice::ReadOnly))
@@ -673,10 +707,10 @@ int RMORVDocument::loadInto(const QFileInfo& info, const QString& fileName)
             if (version < 2000202 || version >= 4000000)
                 return 8;
             if (version < 3000000) {
-                result = fresh.readVersion2(reader);
+                result = fresh.readVersion2(reader, cutBlock);
                 completion = QStringLiteral("V2 file conversion completed.");
             } else {
-                result = fresh.readVersion3(reader);
+                result = fresh.readVersion3(reader, cutBlock);
             }
         }
         if (result == 0)
@@ -693,6 +727,10 @@ int RMORVDocument::loadInto(const QFileInfo& info, const QString& fileName)
         postMessage(MessageKind::Warning,
                     QStringLiteral("This document contains bytes that are not UTF-8. They are "
                                    "shown as replacement characters and will be saved so."));
+    // The Part's reader ends such a block with the file, so the document opens; the user must
+    // still learn that the rest of it is gone before a save makes the loss final.
+    if (!cutBlock.isEmpty())
+        postMessage(MessageKind::Warning, cutShortNotice(cutBlock));
     if (!completion.isEmpty())
         postMessage(MessageKind::Information, completion);
     return 0;

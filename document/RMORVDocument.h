@@ -46,7 +46,9 @@ public:
     // Version 2 and 1.6 files are converted, and the completion is told through
     // postMessage once the converted document has been taken over. A file whose bytes are
     // not all UTF-8 (or, for ".MVS", not all in the code page) still loads, and postMessage
-    // tells the user that those bytes became replacement characters.
+    // tells the user that those bytes became replacement characters. So does a version 3 or 2
+    // file whose last block ends with the file instead of its "$END" (a copy cut short): it
+    // loads with what it holds, and postMessage names the block.
     int loadfile(const QString& path);
     // What a save does with the hold on the document file.
     enum class SaveHold {
@@ -63,8 +65,13 @@ public:
     int savefile(const QString& path, SaveHold hold = SaveHold::Keep);
     // Reads one record: its keyword, and its value (one line for a one-line record, the
     // lines up to "$END" for a block). 0 read; -1 at the end of the file (keyword and lines
-    // unchanged); 99 a blank line where a record should begin.
-    static int read1block(RDocumentLineReader& reader, QString& keyword, QStringList& lines);
+    // unchanged); 99 a blank line where a record should begin. A block that the end of the
+    // file ended, without its "$END", sets *blockEnded to false when given (else true).
+    static int read1block(RDocumentLineReader& reader, QString& keyword, QStringList& lines,
+                          bool* blockEnded = nullptr);
+
+    // What the user is told of a document file whose block `keyword` ended with the file.
+    static QString cutShortNotice(const QString& keyword);
 
     // Turns one script line of a version 1.6 document into the current script language: a
     // "%equ:" label (any case) that stands before the first "#" raises counter and every
@@ -110,12 +117,14 @@ public:
 private:
     // Hands the file's bytes to the sink in chunks; false when the sink refused one.
     bool writeDocument(const std::function<bool(const QByteArray&)>& sink) const;
-    int readVersion3(RDocumentLineReader& reader);
+    // The readers of version 3 and 2 set cutBlock to the keyword of a block that ended with
+    // the file instead of its "$END".
+    int readVersion3(RDocumentLineReader& reader, QString& cutBlock);
     // One record of a version 3 file into this document: 0 read or skipped, 99 a fault.
     int readRecord3(const QString& keyword, const QStringList& lines);
     // The conversions of older files, entered after the first record. 0 converted; 7 (1.6
     // only) a record the conversion does not know; 99 a fault.
-    int readVersion2(RDocumentLineReader& reader);
+    int readVersion2(RDocumentLineReader& reader, QString& cutBlock);
     int readVersion16(RDocumentLineReader& reader);
     int checkLoaded();
     // loadfile once the folder is set: reads the file into a fresh document and takes it over.

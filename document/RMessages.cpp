@@ -24,3 +24,12 @@ RMessageSink* messageSink()
 }
 
 void postMessage(MessageKind kind, const QString& text) { messageSink()->message(kind, text); }
+
+RMessageCollector::RMessageCollector() : m_previous(currentSink.load()) { setMessageSink(this); }
+
+RMessageCollector::~RMessageCollector() { setMessageSink(m_previous); }
+
+void RMessageCollector::message(MessageKind kind, const QString& text)
+{
+    messages.append({kind, text});
+}

@@ -1,4 +1,6 @@
 #pragma once
+#include <QList>
+#include <QPair>
 #include <QString>
 
 // The one place where widget-free code hands a message to the user. The program installs a
@@ -22,3 +24,19 @@ void setMessageSink(RMessageSink* sink);
 RMessageSink* messageSink();
 
 void postMessage(MessageKind kind, const QString& text);
+
+// Keeps what is posted while it lives instead of passing it on, so that a command can tell it
+// at a moment of its choosing (once what it is about is on screen). Restores the sink that
+// was installed before it.
+class RMessageCollector : public RMessageSink {
+public:
+    RMessageCollector();
+    ~RMessageCollector() override;
+    RMessageCollector(const RMessageCollector&) = delete;
+    RMessageCollector& operator=(const RMessageCollector&) = delete;
+    void message(MessageKind kind, const QString& text) override;
+    QList<QPair<MessageKind, QString>> messages;
+
+private:
+    RMessageSink* m_previous;
+};

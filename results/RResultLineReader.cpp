@@ -79,6 +79,7 @@ bool RResultLineReader::readLine(std::string_view& line)
                 ++next;
             m_begin = next;
             m_lineEnded = true;
+            ++m_lineNumber;
             return true;
         }
         const std::size_t offset = p - m_begin;
@@ -88,6 +89,7 @@ bool RResultLineReader::readLine(std::string_view& line)
             line = std::string_view(m_buffer.data() + m_begin, m_end - m_begin);
             m_begin = m_end;
             m_lineEnded = false;
+            ++m_lineNumber;
             return true;
         }
         scan = m_begin + offset;

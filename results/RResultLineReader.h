@@ -1,6 +1,7 @@
 #pragma once
 #include <QFile>
 #include <QString>
+#include <cstdint>
 #include <string_view>
 #include <vector>
 
@@ -19,6 +20,10 @@ public:
     // True when the last line read was the last one in the file.
     bool atEnd();
     bool failed() const { return m_failed; }
+    // 1-based number of the last line read; 0 before the first.
+    std::int64_t lineNumber() const { return m_lineNumber; }
+    // The system's text for a file that cannot be opened or read.
+    QString errorText() const { return m_file.errorString(); }
 
 private:
     bool fill();
@@ -31,6 +36,7 @@ private:
     bool m_eof = false;
     bool m_failed = false;
     bool m_lineEnded = true;
+    std::int64_t m_lineNumber = 0;
 };
 
 // The items of one line in the comma-text rule: runs of blanks and control characters separate

@@ -27,6 +27,8 @@ public:
     bool endedEarly() const { return m_endedEarly; }
     // It ended before its first output, inside the points or the mesh.
     bool endedInGrid() const { return m_endedInGrid; }
+    // Why run() gave ResultUnexpectedError, for the user; empty when nothing more is known.
+    const QString& reason() const { return m_reason; }
 
 private:
     // Where the next block of the file starts in the loaded data.
@@ -35,16 +37,25 @@ private:
         std::int64_t rows[4] = {};
         int separateTimes = 0;
     };
+    enum class TimeLine { Read, Blank, Missing, Unreadable };
     bool nextLine(std::string_view& line);
+    // The first reason found stands: what follows a fault is only its consequence.
+    int damaged(const QString& reason);
+    // "line N, <what>, cannot be read" for the line read last.
+    int unreadable(const QString& what);
+    // The output the file is in: the first output not read whole.
+    int outputNumber() const { return m_outputsRead + 1; }
+    int endsInsideOutput();
     BlockStart blockStart() const;
     int endInsideBlock(int status, const BlockStart& start);
-    bool readHeader();
+    int load();
+    int readHeader();
     int compareAttributes(const QList<int>& attributes, int count);
     bool readPoints(std::vector<RResultPoint>& points, int count);
     bool skipMesh(int pointCount);
     int readBlocks();
     int readRows(RResultRowBuffer& rows, int lineCount);
-    bool readTimeLine(std::vector<double>& times, bool& blank);
+    TimeLine readTimeLine(std::vector<double>& times);
 
     RResultLineReader m_reader;
     const SControlData& m_control;
@@ -58,6 +69,9 @@ private:
     bool m_lineMissing = false;   // the file ended where a point, mesh or row line was due
     bool m_endedEarly = false;
     bool m_endedInGrid = false;
+    int m_outputsRead = 0;          // outputs read whole, both blocks
+    bool m_subBlockWaiting = false; // a sub-variable block was read, its variable block not yet
+    QString m_reason;
 };
 
 // The next line. Every line a run writes ends with its line end, so a last line without one is
@@ -73,6 +87,23 @@ bool ResultFileLoad::nextLine(std::string_view& line)
         return false;
     }
     return true;
+}
+
+int ResultFileLoad::damaged(const QString& reason)
+{
+    if (m_reason.isEmpty())
+        m_reason = reason;
+    return ResultUnexpectedError;
+}
+
+int ResultFileLoad::unreadable(const QString& what)
+{
+    return damaged(QStringLiteral("line %1, %2, cannot be read").arg(m_reader.lineNumber()).arg(what));
+}
+
+int ResultFileLoad::endsInsideOutput()
+{
+    return damaged(QStringLiteral("the file ends inside output %1").arg(outputNumber()));
 }
 
 ResultFileLoad::BlockStart ResultFileLoad::blockStart() const
@@ -114,18 +145,19 @@ int countOnGrid(const QList<int>& attributes, int count, bool secondGrid)
     return n;
 }
 
-bool ResultFileLoad::readHeader()
+int ResultFileLoad::readHeader()
 {
     std::string_view line;
     if (!nextLine(line))
-        return false;
+        return damaged(m_partialLine ? QStringLiteral("the file ends inside its header")
+                                     : QStringLiteral("the file is empty"));
     RResultFields fields(line);
     for (int& item : m_header) {
         std::string_view field;
         if (!fields.next(field) || !resultToInt(field, item))
-            return false;
+            return unreadable(QStringLiteral("the counts line"));
     }
-    return true;
+    return ResultLoaded;
 }
 
 // 0 when item k of the next line equals attribute k for every k below count.
@@ -133,13 +165,13 @@ int ResultFileLoad::compareAttributes(const QList<int>& attributes, int count)
 {
     std::string_view line;
     if (!nextLine(line))
-        return ResultUnexpectedError;
+        return damaged(QStringLiteral("the file ends inside its header"));
     RResultFields fields(line);
     for (int k = 0; k < count; ++k) {
         std::string_view field;
         int value = 0;
         if (!fields.next(field) || !resultToInt(field, value))
-            return ResultUnexpectedError;
+            return unreadable(QStringLiteral("an attribute line"));
         if (value != attributes.value(k))
             return ResultWrongDocument;
     }
@@ -157,10 +189,11 @@ bool ResultFileLoad::readPoints(std::vector<RResultPoint>& points, int count)
         }
         RResultFields fields(line);
         RResultPoint point;
-        if (!fields.next(field) || !resultToDouble(field, point.x))
+        if (!fields.next(field) || !resultToDouble(field, point.x) || !fields.next(field)
+            || !resultToDouble(field, point.y)) {
+            unreadable(QStringLiteral("a point line"));
             return false;
-        if (!fields.next(field) || !resultToDouble(field, point.y))
-            return false;
+        }
         points.push_back(point);
     }
     return true;
@@ -178,8 +211,10 @@ bool ResultFileLoad::skipMesh(int pointCount)
         return false;
     }
     RResultFields fields(line);
-    if (!fields.next(field) || !resultToInt(field, triangles) || triangles < 0)
+    if (!fields.next(field) || !resultToInt(field, triangles) || triangles < 0) {
+        unreadable(QStringLiteral("the triangle count"));
         return false;
+    }
     const std::int64_t skip = std::int64_t(triangles) + pointCount;
     for (std::int64_t i = 0; i < skip; ++i) {
         if (!nextLine(line)) {
@@ -199,7 +234,7 @@ int ResultFileLoad::readRows(RResultRowBuffer& rows, int lineCount)
         std::string_view line;
         if (!nextLine(line)) {
             m_lineMissing = true;
-            return ResultUnexpectedError;
+            return endsInsideOutput();
         }
         if (m_twoGrid && valueCount == 0)
             continue;
@@ -210,25 +245,27 @@ int ResultFileLoad::readRows(RResultRowBuffer& rows, int lineCount)
         for (int k = 0; k < valueCount; ++k) {
             std::string_view field;
             if (!fields.next(field) || !resultToDouble(field, values[k]))
-                return ResultUnexpectedError;
+                return unreadable(QStringLiteral("a value line of output %1").arg(outputNumber()));
         }
     }
     return ResultLoaded;
 }
 
-// A missing line at the end of the file reads as a blank one.
-bool ResultFileLoad::readTimeLine(std::vector<double>& times, bool& blank)
+ResultFileLoad::TimeLine ResultFileLoad::readTimeLine(std::vector<double>& times)
 {
     std::string_view line, field;
-    blank = !nextLine(line) || isBlankLine(line);
-    if (blank)
-        return true;
+    if (!nextLine(line))
+        return TimeLine::Missing;
+    if (isBlankLine(line))
+        return TimeLine::Blank;
     RResultFields fields(line);
     double time = 0.0;
-    if (!fields.next(field) || !resultToDouble(field, time))
-        return false;
+    if (!fields.next(field) || !resultToDouble(field, time)) {
+        unreadable(QStringLiteral("the time of output %1").arg(outputNumber()));
+        return TimeLine::Unreadable;
+    }
     times.push_back(time);
-    return true;
+    return TimeLine::Read;
 }
 
 int ResultFileLoad::readBlocks()
@@ -237,14 +274,22 @@ int ResultFileLoad::readBlocks()
     const int n1 = m_twoGrid ? m_header[6] : m_header[4];
     const int n2 = m_twoGrid ? m_header[7] : 0;
     for (;;) {
-        if (m_reader.atEnd())
-            return m_reader.failed() ? ResultUnexpectedError : ResultLoaded;
-        bool blank = false;
+        if (m_reader.atEnd()) {
+            if (m_reader.failed())
+                return ResultUnexpectedError;
+            // A finished run writes the variable block of every output right after its
+            // sub-variable block: without it the file was cut there.
+            if (m_subBlockWaiting && !m_incomplete)
+                return endsInsideOutput();
+            return ResultLoaded;
+        }
         BlockStart start = blockStart();
         if (subVariableCount > 0) {
-            if (!readTimeLine(m_data.subVariableTimes, blank))
+            // A missing line (the end of the file) reads as a blank one.
+            const TimeLine time = readTimeLine(m_data.subVariableTimes);
+            if (time == TimeLine::Unreadable)
                 return ResultUnexpectedError;
-            if (blank)
+            if (time != TimeLine::Read)
                 continue;
             // Sub variables have no lines on a grid that carries none of them.
             RResultRowBuffer& sub1 = m_data.subVariableRows1;
@@ -256,12 +301,20 @@ int ResultFileLoad::readBlocks()
             // A complete sub-variable block stays, as it does at the end of a finished file;
             // in an incomplete one its variable block is still to come.
             start = blockStart();
+            m_subBlockWaiting = true;
             if (m_incomplete && m_reader.atEnd())
                 m_endedEarly = true;
         }
-        if (!readTimeLine(m_data.variableTimes, blank))
+        const TimeLine time = readTimeLine(m_data.variableTimes);
+        if (time == TimeLine::Unreadable)
             return ResultUnexpectedError;
-        if (blank)
+        if (time == TimeLine::Blank && m_subBlockWaiting) {
+            // The next line that is not blank starts a new sub-variable block: this output
+            // ends with its sub variables.
+            ++m_outputsRead;
+            m_subBlockWaiting = false;
+        }
+        if (time != TimeLine::Read)
             continue;
         if (subVariableCount > 0 && m_data.separateTimes == 0
             && std::fabs(m_data.variableTimes.back() - m_data.subVariableTimes.back()) > SameTime)
@@ -270,13 +323,26 @@ int ResultFileLoad::readBlocks()
             return endInsideBlock(status, start);
         if (int status = readRows(m_data.variableRows2, n2))
             return endInsideBlock(status, start);
+        ++m_outputsRead;
+        m_subBlockWaiting = false;
     }
 }
 
 int ResultFileLoad::run()
 {
-    if (!m_reader.isOpen() || !readHeader())
-        return ResultUnexpectedError;
+    const int status = load();
+    // A file that could not be read to its end lacks lines for that reason alone.
+    if (status == ResultUnexpectedError && m_reader.failed())
+        m_reason = QStringLiteral("the file cannot be read (%1)").arg(m_reader.errorText());
+    return status;
+}
+
+int ResultFileLoad::load()
+{
+    if (!m_reader.isOpen())
+        return damaged(QStringLiteral("the file cannot be opened (%1)").arg(m_reader.errorText()));
+    if (int status = readHeader())
+        return status;
     const int* h = m_header;
     if (h[2] != m_control.variableCount || h[3] != m_control.subVariableCount
         || h[0] != m_control.PARMX || h[1] != m_control.PARMY || h[5] != m_control.twoGrid)
@@ -290,7 +356,7 @@ int ResultFileLoad::run()
     // A one-grid run writes np / 2 + 1 and np / 2 as the grid counts, which it does not use.
     m_twoGrid = h[5] >= 1;
     if (h[4] < 0 || h[6] < 0 || h[7] < 0 || (m_twoGrid && std::int64_t(h[6]) + h[7] != h[4]))
-        return ResultUnexpectedError;
+        return damaged(QStringLiteral("the point counts of line 1 do not fit together"));
 
     const int variableCount = m_control.variableCount;
     const int subVariableCount = m_control.subVariableCount;
@@ -312,14 +378,16 @@ int ResultFileLoad::run()
     if (!pointsRead || (m_control.spaceDimension == 2 && !skipMesh(h[4]))) {
         const int status = endInsideBlock(ResultUnexpectedError, blockStart());
         m_endedInGrid = status == ResultLoaded;
-        return status;
+        return status == ResultLoaded
+            ? status
+            : damaged(QStringLiteral("the file ends inside its grid, before its first output"));
     }
     const int status = readBlocks();
     if (status == ResultLoaded && m_partialLine) {
         // A cut line where a line may end the file (a time line, a blank line) leaves every
         // output before it whole; only a finished result must not end so.
         if (!m_incomplete)
-            return ResultUnexpectedError;
+            return endsInsideOutput();
         m_endedEarly = true;
     }
     return status;
@@ -356,9 +424,13 @@ int LoadResultFile(RResultHolder& holder, const RMORVCompile& document, const QS
     case ResultBufferOverflow:
         postMessage(MessageKind::Error, QStringLiteral("Result data buffer overflow."));
         break;
-    default:
-        postMessage(MessageKind::Error, QStringLiteral("unexpected error"));
+    default: {
+        QString text = QStringLiteral("unexpected error");
+        if (!load.reason().isEmpty())
+            text += QStringLiteral(": ") + load.reason();
+        postMessage(MessageKind::Error, text);
         break;
+    }
     }
     return status;
 }

@@ -195,6 +195,58 @@ TEST(DocumentCommands, FailedLoadChangesNothing)
     EXPECT_FALSE(RExcrusiveAccess::CheckFile(file));
 }
 
+// A copy of a document cut short inside a block opened without a word. It opens with what it
+// holds, and once it is on screen under its name (after the command, or once the window shows
+// at start-up) a box says which block lost its end; a whole document says nothing.
+TEST(DocumentCommands, DocumentCutShortOpensAndSaysSoOnce)
+{
+    MainWindowFixture f;
+    const QString whole = f.writeDocument("whole.MV3", {"A = 1", "B = 2"});
+    const QByteArray bytes = [&] {
+        QFile file(whole);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }();
+    const QString cut = f.path("cut.MV3");
+    MainWindowFixture::writeText(cut, bytes.left(bytes.indexOf("B = 2")));
+    const QStringList notice{RMORVDocument::cutShortNotice(QStringLiteral("$INITIAL"))};
+
+    ASSERT_TRUE(f.start({cut}));
+    TMORVMain& w = *f.window;
+    EXPECT_TRUE(f.ui.messages.isEmpty());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(f.ui.messages, notice);
+    EXPECT_EQ(w.windowTitle(), "cut.MV3");
+    EXPECT_EQ(f.initial()->text(), "A = 1");
+    EXPECT_FALSE(RExcrusiveAccess::CheckFile(cut));
+
+    for (const bool drop : {false, true}) {
+        SCOPED_TRACE(drop);
+        f.ui.files.push_back(whole);
+        w.Open1Click();
+        QCoreApplication::processEvents();
+        f.ui.messages.clear();
+        if (drop) {
+            w.WMDropFiles({cut});
+        } else {
+            f.ui.files.push_back(cut);
+            w.Open1Click();
+        }
+        EXPECT_TRUE(f.ui.messages.isEmpty());
+        EXPECT_EQ(w.windowTitle(), "cut.MV3");
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(f.ui.messages, notice);
+        EXPECT_EQ(f.initial()->text(), "A = 1");
+        EXPECT_FALSE(w.document().modified);
+    }
+    f.ui.messages.clear();
+    f.ui.files.push_back(whole);
+    w.Open1Click();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(f.ui.messages.isEmpty()) << f.ui.messages.join('|').toStdString();
+    EXPECT_EQ(f.initial()->text(), "A = 1\nB = 2");
+}
+
 TEST(DocumentCommands, SaveGuardAnswers)
 {
     const struct {

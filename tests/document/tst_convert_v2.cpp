@@ -112,3 +112,22 @@ TEST_F(OldFileTest, HeadlessResaveTellsTheConversionOnStandardError)
     EXPECT_EQ(afterVersionLine(readBytes(path("out.MV3"))),
               afterVersionLine(readBytes(dataPath("v2_rod_expected.MV3"))));
 }
+
+// A version 2 file cut short inside a block is read and converted with what it holds, and the
+// user hears which block lost its end before the conversion is reported.
+TEST_F(OldFileTest, Version2FileCutInsideABlockSaysSoBeforeTheConversion)
+{
+    const QByteArray bytes = readBytes(dataPath("v2_rod.MV3"));
+    const qsizetype domain = bytes.indexOf("$DOMAIN\r\n");
+    ASSERT_GT(domain, 0);
+    const qsizetype cut = bytes.indexOf("\r\n", domain + 9) + 2;
+    RecordedMessages messages;
+    RMORVDocument doc;
+    ASSERT_EQ(load(doc, bytes.left(cut)), 0);
+    EXPECT_EQ(messages.texts(),
+              (QStringList{RMORVDocument::cutShortNotice("$DOMAIN"), "V2 file conversion completed."}));
+    EXPECT_EQ(messages.seen[0].first, MessageKind::Warning);
+    EXPECT_FALSE(doc.scripts[RMORVDocument::Initial].isEmpty());
+    EXPECT_EQ(doc.scripts[RMORVDocument::Equation].size(), 1);
+    EXPECT_TRUE(doc.mesh->points.empty());
+}

@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QProcess>
+#include <QSet>
 #include <QTemporaryDir>
 #include <sys/stat.h>
 
@@ -597,6 +598,107 @@ TEST_F(FileTest, HeadlessResaveIsByteIdentical)
     p.start(QStringLiteral(MORV_HEADLESS), {"resave", path("in.MV3"), path("none/out.MV3")});
     ASSERT_TRUE(p.waitForFinished(30000));
     EXPECT_EQ(p.exitCode(), 101);
+}
+
+// A copy of a document cut short opened without a word, its later sections empty. Cut at
+// every line end of a document holding every kind of record, it loads what it holds (or is
+// refused, as before, where the cut leaves a record or a reference unreadable); when the cut
+// falls inside a block and the document loads, the user is told once which block lost its
+// "$END". Cut between records, or whole, nothing is said.
+TEST_F(FileTest, DocumentCutInsideABlockSaysOnceWhichBlockLostItsEnd)
+{
+    const QByteArray bytes = readBytes(dataPath("full.MV3"));
+    QList<qsizetype> lineEnds;
+    for (qsizetype i = 0; i < bytes.size(); ++i)
+        if (bytes[i] == '\n')
+            lineEnds.append(i + 1);
+    ASSERT_EQ(lineEnds.last(), bytes.size());
+
+    RecordingSink sink;
+    setMessageSink(&sink);
+    QString inside; // the block whose lines the cut falls among
+    QSet<QString> blocks, told;
+    qsizetype lineStart = 0;
+    for (qsizetype n = 1; n <= lineEnds.size(); ++n) {
+        const QByteArray line = bytes.mid(lineStart, lineEnds[n - 1] - lineStart).trimmed();
+        lineStart = lineEnds[n - 1];
+        if (n > 1 && inside.isEmpty()) {
+            if (!line.contains(' '))
+                blocks.insert(inside = QString::fromUtf8(line));
+        } else if (line == "$END") {
+            inside.clear();
+        }
+        SCOPED_TRACE("cut after line " + std::to_string(n));
+        RMORVDocument doc;
+        sink.messages.clear();
+        const int code = load(doc, bytes.left(lineEnds[n - 1]));
+        if (code == 0 && !inside.isEmpty()) {
+            EXPECT_EQ(sink.messages, QStringList{RMORVDocument::cutShortNotice(inside)});
+            told.insert(inside);
+        } else {
+            EXPECT_TRUE(code == 0 || (code == 99 && n > 1)) << code;
+            EXPECT_TRUE(sink.messages.isEmpty()) << qPrintable(sink.messages.join('|'));
+        }
+    }
+    EXPECT_EQ(told, blocks);
+
+    // What the user reads, and what the document then holds.
+    const qsizetype domain = bytes.indexOf("$DOMAIN\r\n");
+    const qsizetype firstLine = bytes.indexOf("\r\n", domain + 9) + 2;
+    RMORVDocument doc;
+    sink.messages.clear();
+    ASSERT_EQ(load(doc, bytes.left(firstLine)), 0);
+    EXPECT_EQ(sink.messages.join('|').toStdString(),
+              "The document file was cut short: it ends inside its \"$DOMAIN\" block (the "
+              "EQUATION script), whose \"$END\" is missing, and whatever followed that block in "
+              "the file is missing too. The document holds only what was read.");
+    ASSERT_EQ(doc.scripts[RMORVDocument::Equation].size(), 1);
+    EXPECT_TRUE(doc.scripts[RMORVDocument::Initial].isEmpty());
+    EXPECT_TRUE(doc.mesh->points.empty());
+    // A block the reader does not know is named as it stands.
+    EXPECT_EQ(RMORVDocument::cutShortNotice(QStringLiteral("$GRAPH")),
+              "The document file was cut short: it ends inside its \"$GRAPH\" block, whose "
+              "\"$END\" is missing, and whatever followed that block in the file is missing too. "
+              "The document holds only what was read.");
+
+    // Whole documents that end in other ways than the writer's say nothing: without a line
+    // end after the last "$END", with blanks or a control character around it, or with a
+    // one-line record last.
+    const QByteArray endings[] = {
+        v3("$DOMAIN\r\nu = 1\r\n$END"), v3("$DOMAIN\nu = 1\n  $END \x1a"),
+        v3("$DOMAIN\ru = 1\r$END\r"), v3("$DOMAIN\r\n$END\r\n$LMAX 5"),
+    };
+    for (const QByteArray& text : endings) {
+        sink.messages.clear();
+        EXPECT_EQ(load(doc, text), 0) << text.constData();
+        EXPECT_TRUE(sink.messages.isEmpty()) << text.constData();
+    }
+    setMessageSink(nullptr);
+}
+
+// Every command of morv_headless loads its document in the one reader, which says once, on
+// standard error, that a document cut short inside a block lost the rest; the load goes on.
+TEST_F(FileTest, HeadlessCommandsSayOnceThatTheDocumentWasCutShort)
+{
+    const QByteArray bytes = readBytes(dataPath("full.MV3"));
+    writeBytes(path("cut.MV3"), bytes.left(bytes.indexOf("$SUBVAR\r\n") + 20));
+    const QByteArray notice = "warning: " + RMORVDocument::cutShortNotice("$SUBVAR").toUtf8() + "\n";
+    const QStringList commands[] = {
+        {"resave", path("cut.MV3"), path("out.MV3")},
+        {"compile", path("cut.MV3")},
+    };
+    for (const QStringList& command : commands) {
+        SCOPED_TRACE(command.first().toStdString());
+        QProcess p;
+        p.start(QStringLiteral(MORV_HEADLESS), command);
+        ASSERT_TRUE(p.waitForFinished(30000));
+        const QByteArray err = p.readAllStandardError();
+        EXPECT_EQ(err.count(notice), 1) << err.constData();
+    }
+    RMORVDocument out;
+    ASSERT_EQ(out.loadfile(path("out.MV3")), 0);
+    EXPECT_EQ(out.scripts[RMORVDocument::SubVariable].size(), 1);
+    EXPECT_TRUE(out.scripts[RMORVDocument::Assume].isEmpty());
 }
 
 TEST_F(FileTest, OneDimensionalGridWithoutTrianglesReadsBackAsAValidMesh)

@@ -4,6 +4,7 @@
 #include "dialogs/RSymbolDefinition.h"
 #include "compiler/ChemistryPreparation.h"
 #include "compiler/RCompileRun.h"
+#include "document/RMessages.h"
 #include "document/RMORVDocument.h"
 
 #include <QFile>
@@ -39,7 +40,12 @@ TEST(ExampleDocuments, OpenAsSavedAndCompileWithoutMessages)
         ASSERT_TRUE(QFile::copy(file, copy));
         QFile::setPermissions(copy, QFile::ReadOwner | QFile::WriteOwner);
         RMORVDocument doc;
-        ASSERT_EQ(doc.loadfile(copy), 0);
+        {
+            // A whole document opens without a word from the reader.
+            RMessageCollector told;
+            ASSERT_EQ(doc.loadfile(copy), 0);
+            EXPECT_TRUE(told.messages.isEmpty()) << told.messages.value(0).second.toStdString();
+        }
         // A hand-edited file would be rewritten differently on its first save.
         EXPECT_EQ(doc.documentText(), bytes);
         const SControlData& control = *doc.compiler->control;

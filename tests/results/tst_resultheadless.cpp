@@ -74,28 +74,36 @@ TEST_F(HeadlessTable, PrintsTheTablesOfTheCompleteAndTheIncompleteResult)
 }
 
 // A run stopped by a full disk left its result cut inside the second output's variable rows
-// (in the middle of a number): the incomplete result shows the first output and says why the
-// second is missing; the same file as a finished run's result is damaged.
+// (in the middle of a number), or a copy cut short ended it at a line end after the second
+// output's sub-variable block: the incomplete result shows the first output and says why the
+// second is missing; the same file as a finished run's result is damaged, and the message says
+// where (the line-end cut used to show one output without a word).
 TEST_F(HeadlessTable, IncompleteResultCutInsideAnOutputShowsTheOutputsBeforeIt)
 {
     QFile whole(resultData(QStringLiteral("line_separate.MVO3")));
     ASSERT_TRUE(whole.open(QIODevice::ReadOnly));
-    QByteArray text = whole.readAll();
-    text.truncate(text.indexOf("  3.00000000000000E+00") + 10);
-    for (const char* name : {"doc.MVO3$", "doc.MVO3"}) {
-        QFile cut(path(name));
-        ASSERT_TRUE(cut.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        cut.write(text);
+    const QByteArray all = whole.readAll();
+    const QByteArray cuts[] = {
+        all.left(all.indexOf("  3.00000000000000E+00") + 10),
+        all.left(all.indexOf("  1.00000000000000E+00\r\n  3.00000000000000E+00")),
+    };
+    for (const QByteArray& text : cuts) {
+        SCOPED_TRACE(text.right(30).toStdString());
+        for (const char* name : {"doc.MVO3$", "doc.MVO3"}) {
+            QFile cut(path(name));
+            ASSERT_TRUE(cut.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            cut.write(text);
+        }
+        setDigits(3);
+        EXPECT_EQ(run({path("doc.MV3"), "--incomplete", "--vars", "u"}), 0) << err.toStdString();
+        EXPECT_EQ(out, QStringLiteral("       t=  0.00E+00         U __________\n"
+                                      "       x=  0.00E+00  1.00E+00\n"
+                                      "       x=  1.00E+00  2.00E+00\n"));
+        EXPECT_TRUE(err.contains(QStringLiteral("The result file ends early"))) << err.toStdString();
+        EXPECT_EQ(run({path("doc.MV3"), "--vars", "u"}), 2);
+        EXPECT_EQ(err, QStringLiteral("error: unexpected error: the file ends inside output 2\n"));
+        EXPECT_TRUE(out.isEmpty());
     }
-    setDigits(3);
-    EXPECT_EQ(run({path("doc.MV3"), "--incomplete", "--vars", "u"}), 0) << err.toStdString();
-    EXPECT_EQ(out, QStringLiteral("       t=  0.00E+00         U __________\n"
-                                  "       x=  0.00E+00  1.00E+00\n"
-                                  "       x=  1.00E+00  2.00E+00\n"));
-    EXPECT_TRUE(err.contains(QStringLiteral("The result file ends early"))) << err.toStdString();
-    EXPECT_EQ(run({path("doc.MV3"), "--vars", "u"}), 2);
-    EXPECT_TRUE(err.contains(QStringLiteral("unexpected error"))) << err.toStdString();
-    EXPECT_TRUE(out.isEmpty());
 }
 
 // A finished run's result cut inside its last number ("9.0" of 9.09090909090909E-01) loaded
@@ -116,7 +124,7 @@ TEST_F(HeadlessTable, FinishedResultCutInsideItsLastNumberIsRefused)
     }
     setDigits(3);
     EXPECT_EQ(run({path("doc.MV3"), "--vars", "u"}), 2);
-    EXPECT_TRUE(err.contains(QStringLiteral("unexpected error"))) << err.toStdString();
+    EXPECT_EQ(err, QStringLiteral("error: unexpected error: the file ends inside output 2\n"));
     EXPECT_TRUE(out.isEmpty()) << out.toStdString();
     EXPECT_EQ(run({path("doc.MV3"), "--incomplete", "--vars", "u"}), 0) << err.toStdString();
     EXPECT_EQ(out, QStringLiteral("       t=  0.00E+00         U __________\n"

@@ -51,6 +51,7 @@ struct DamagedCase {
     ResultDocumentShape shape;
     QString text;
     int status;
+    QString reason; // after "unexpected error: "
 };
 
 void PrintTo(const DamagedCase& c, std::ostream* os) { *os << c.what; }
@@ -71,7 +72,7 @@ TEST_P(DamagedResults, AreRefusedWithTheirMessageAndChangeNothing)
     EXPECT_EQ(load(holder, c.shape, c.text), c.status);
     const QString expected = c.status == ResultWrongDocument ? Wrong
         : c.status == ResultBufferOverflow                   ? Overflow
-                                                             : Unexpected;
+                                                             : Unexpected + ": " + c.reason;
     EXPECT_EQ(sink.messages, QStringList{expected});
     EXPECT_EQ(holder.result.variableTimes, (std::vector<double>{0.0, 0.5}));
     EXPECT_EQ(holder.result.subVariableTimes, (std::vector<double>{0.0, 0.5}));
@@ -85,6 +86,10 @@ TEST_P(DamagedResults, AreRefusedWithTheirMessageAndChangeNothing)
 const QString TwoGridHead = QStringLiteral("1,0,3,1,3,1,2,1\n 0 0 1\n 1\n0,0,1\n2,0,1\n1,0,0\n");
 const QString PlaneHead = QStringLiteral("1,1,1,0,3,0,2,1\n 0\n0,0,1\n1,0,1\n0,1,1\n");
 
+const QString Counts = QStringLiteral("the point counts of line 1 do not fit together");
+const QString InGrid = QStringLiteral("the file ends inside its grid, before its first output");
+const QString InHeader = QStringLiteral("the file ends inside its header");
+
 INSTANTIATE_TEST_SUITE_P(Table, DamagedResults, ::testing::Values(
     DamagedCase{"other variable count", LineX, "1,0,2,1,2,0,2,1\n 0 0\n 0\n", ResultWrongDocument},
     DamagedCase{"other sub-variable count", LineX, "1,0,1,0,2,0,2,1\n 0\n", ResultWrongDocument},
@@ -96,42 +101,58 @@ INSTANTIATE_TEST_SUITE_P(Table, DamagedResults, ::testing::Values(
         ResultWrongDocument},
     DamagedCase{"attribute of a two-grid variable", TwoGrids,
         "1,0,3,1,3,1,2,1\n 0 1 1\n 1\n", ResultWrongDocument},
-    DamagedCase{"empty file", LineX, "", ResultUnexpectedError},
-    DamagedCase{"header of seven items", LineX, "1,0,1,1,2,0,2\n 0\n 0\n", ResultUnexpectedError},
+    DamagedCase{"empty file", LineX, "", ResultUnexpectedError, "the file is empty"},
+    DamagedCase{"header without its line end", LineX, "1,0,1,1,2,0,2,1", ResultUnexpectedError,
+        InHeader},
+    DamagedCase{"header of seven items", LineX, "1,0,1,1,2,0,2\n 0\n 0\n", ResultUnexpectedError,
+        "line 1, the counts line, cannot be read"},
     DamagedCase{"header item not a number", LineX, "1,0,1,1,2x,0,2,1\n 0\n 0\n",
-        ResultUnexpectedError},
+        ResultUnexpectedError, "line 1, the counts line, cannot be read"},
     DamagedCase{"negative point count", LineX, "1,0,1,1,-2,0,2,1\n 0\n 0\n",
-        ResultUnexpectedError},
+        ResultUnexpectedError, Counts},
     DamagedCase{"negative grid count", TwoGrids, "1,0,3,1,3,1,4,-1\n 0 0 1\n 1\n",
-        ResultUnexpectedError},
+        ResultUnexpectedError, Counts},
     DamagedCase{"grid counts not adding up", TwoGrids, "1,0,3,1,3,1,2,2\n 0 0 1\n 1\n",
-        ResultUnexpectedError},
-    DamagedCase{"no attribute line", LineX, "1,0,1,1,2,0,2,1\n", ResultUnexpectedError},
+        ResultUnexpectedError, Counts},
+    DamagedCase{"no attribute line", LineX, "1,0,1,1,2,0,2,1\n", ResultUnexpectedError, InHeader},
     DamagedCase{"attribute line too short", TwoGrids, "1,0,3,1,3,1,2,1\n 0 0\n 1\n",
-        ResultUnexpectedError},
+        ResultUnexpectedError, "line 2, an attribute line, cannot be read"},
     DamagedCase{"attribute not a number", LineX, "1,0,1,1,2,0,2,1\n 0\n o\n",
-        ResultUnexpectedError},
+        ResultUnexpectedError, "line 3, an attribute line, cannot be read"},
     DamagedCase{"point line without y", LineX, "1,0,1,1,2,0,2,1\n 0\n 0\n0\n1,0,1\n",
-        ResultUnexpectedError},
+        ResultUnexpectedError, "line 4, a point line, cannot be read"},
     DamagedCase{"file ends in the points", LineX, "1,0,1,1,2,0,2,1\n 0\n 0\n0,0,1\n",
-        ResultUnexpectedError},
+        ResultUnexpectedError, InGrid},
     DamagedCase{"file ends in the grid-2 points", TwoGrids, "1,0,3,1,3,1,2,1\n 0 0 1\n 1\n0,0,1\n2,0,1\n",
-        ResultUnexpectedError},
-    DamagedCase{"time not a number", LineX, GoodLine + "t=1\n1\n2\n", ResultUnexpectedError},
-    DamagedCase{"row without its value", LineX, GoodLine + "1\n\n2\n", ResultUnexpectedError},
-    DamagedCase{"value not a number", LineX, GoodLine + "1\n1.0.0\n2\n", ResultUnexpectedError},
+        ResultUnexpectedError, InGrid},
+    // GoodLine has 17 lines and two outputs.
+    DamagedCase{"time not a number", LineX, GoodLine + "t=1\n1\n2\n", ResultUnexpectedError,
+        "line 18, the time of output 3, cannot be read"},
+    DamagedCase{"row without its value", LineX, GoodLine + "1\n\n2\n", ResultUnexpectedError,
+        "line 19, a value line of output 3, cannot be read"},
+    DamagedCase{"value not a number", LineX, GoodLine + "1\n1.0.0\n2\n", ResultUnexpectedError,
+        "line 19, a value line of output 3, cannot be read"},
     DamagedCase{"value run together with the next", LineX, GoodLine + "1\n1.5-2.5\n2\n",
-        ResultUnexpectedError},
+        ResultUnexpectedError, "line 19, a value line of output 3, cannot be read"},
     DamagedCase{"file ends in the sub-variable rows", LineX, GoodLine + "1\n5\n",
-        ResultUnexpectedError},
+        ResultUnexpectedError, "the file ends inside output 3"},
     DamagedCase{"file ends in the variable rows", LineX, GoodLine + "1\n5\n6\n1\n7\n",
-        ResultUnexpectedError},
+        ResultUnexpectedError, "the file ends inside output 3"},
+    // A finished run writes the variable block right after the sub-variable block; this file
+    // loaded one output short.
+    DamagedCase{"file ends between the sub-variable and the variable block", LineX,
+        GoodLine + "1\n5\n6\n", ResultUnexpectedError, "the file ends inside output 3"},
+    DamagedCase{"file ends in the last line", LineX, GoodLine.chopped(2), ResultUnexpectedError,
+        "the file ends inside output 2"},
     DamagedCase{"two-grid row short of its grid's values", TwoGrids,
-        TwoGridHead + "0\n1\n0\n1 2\n3\n", ResultUnexpectedError},
+        TwoGridHead + "0\n1\n0\n1 2\n3\n", ResultUnexpectedError,
+        "line 11, a value line of output 1, cannot be read"},
     DamagedCase{"file ends in the empty lines of a grid", ResultDocumentShape{1, 1, 0, {"Z"}, {1}, {}, {}},
-        "1,0,1,0,3,1,2,1\n 1\n0,0,1\n2,0,1\n1,0,0\n0\n\n", ResultUnexpectedError},
-    DamagedCase{"negative triangle count", Plane, PlaneHead + "-1\n", ResultUnexpectedError},
-    DamagedCase{"no triangle count", Plane, PlaneHead, ResultUnexpectedError}));
+        "1,0,1,0,3,1,2,1\n 1\n0,0,1\n2,0,1\n1,0,0\n0\n\n", ResultUnexpectedError,
+        "the file ends inside output 1"},
+    DamagedCase{"negative triangle count", Plane, PlaneHead + "-1\n", ResultUnexpectedError,
+        "line 6, the triangle count, cannot be read"},
+    DamagedCase{"no triangle count", Plane, PlaneHead, ResultUnexpectedError, InGrid}));
 
 TEST_F(ResultLoader, MissingFileIsAnUnexpectedError)
 {
@@ -139,7 +160,12 @@ TEST_F(ResultLoader, MissingFileIsAnUnexpectedError)
     auto doc = makeResultDocument(LineX);
     EXPECT_EQ(LoadResultFile(holder, *doc, dir.filePath(QStringLiteral("none.MVO3"))),
         ResultUnexpectedError);
-    EXPECT_EQ(sink.messages, QStringList{Unexpected});
+    // The system's own words say why.
+    ASSERT_EQ(sink.messages.size(), 1);
+    EXPECT_TRUE(sink.messages[0].startsWith(Unexpected + ": the file cannot be opened ("))
+        << sink.messages[0].toStdString();
+    EXPECT_TRUE(sink.messages[0].endsWith(u')'));
+    EXPECT_GT(sink.messages[0].size(), Unexpected.size() + 30);
 }
 
 TEST_F(ResultLoader, OneGridRowsStandAtTimeTimesPointsPlusPoint)
@@ -180,7 +206,6 @@ TEST_F(ResultLoader, EndsOfFilesAndLineEnds)
     const Case cases[] = {
         {"no block at all", head, 0, 0},
         {"blank lines at the end", GoodLine + "\r\n  \r\n\r\n", 2, 2},
-        {"sub-variable block without its variable block", GoodLine + "1\r\n5\r\n6\r\n", 2, 3},
         {"blank line in place of a variable time", head + "0\n1\n2\n\n0\n3\n4\n0\n5\n6\n", 1, 2},
         {"LF line ends", QString(GoodLine).replace("\r\n", "\n"), 2, 2},
         {"CR line ends", QString(GoodLine).replace("\r\n", "\r"), 2, 2},
@@ -214,34 +239,33 @@ TEST_F(ResultLoader, IncompleteResultEndingInsideAnOutputShowsTheOutputsBeforeIt
         QString text;
         std::vector<double> variableTimes, subTimes;
         QString notice;
-        int finished; // the status of the same text as a finished run's file
+        QString refusal; // why the same text as a finished run's file is refused; empty: it loads
     };
     const QString first = QStringLiteral("1,0,1,1,2,0,2,1\r\n 0\r\n 0\r\n0,0,1\r\n1,0,1\r\n"
                                          "0\r\n-1\r\n-2\r\n0\r\n1\r\n2\r\n");
+    const QString InSecond = QStringLiteral("the file ends inside output 2");
+    const QString InGrid = QStringLiteral("the file ends inside its grid, before its first output");
     const Case cases[] = {
         {"inside the second output's variable rows", LineX, first + "0.5\r\n-3\r\n-4\r\n0.5\r\n3\r\n",
-         {0}, {0, 0.5}, EndsEarly, ResultUnexpectedError},
+         {0}, {0, 0.5}, EndsEarly, InSecond},
         {"inside its sub-variable rows", LineX, first + "0.5\r\n-3\r\n", {0}, {0}, EndsEarly,
-         ResultUnexpectedError},
+         InSecond},
         {"between its sub-variable and variable blocks", LineX, first + "0.5\r\n-3\r\n-4\r\n", {0},
-         {0, 0.5}, EndsEarly, ResultLoaded},
-        {"after its sub-variable time", LineX, first + "0.5\r\n", {0}, {0}, EndsEarly,
-         ResultUnexpectedError},
+         {0, 0.5}, EndsEarly, InSecond},
+        {"after its sub-variable time", LineX, first + "0.5\r\n", {0}, {0}, EndsEarly, InSecond},
         // "4" may be the start of "4.5": a line without its line end is never read, and a
         // finished run's file never ends so.
-        {"inside the last number", LineX, GoodLine.chopped(2), {0}, {0, 0.5}, EndsEarly,
-         ResultUnexpectedError},
-        {"inside a time", LineX, first + "0.", {0}, {0}, EndsEarly, ResultUnexpectedError},
+        {"inside the last number", LineX, GoodLine.chopped(2), {0}, {0, 0.5}, EndsEarly, InSecond},
+        {"inside a time", LineX, first + "0.", {0}, {0}, EndsEarly, InSecond},
         {"inside the points", LineX, "1,0,1,1,2,0,2,1\r\n 0\r\n 0\r\n0,0,1\r\n1", {}, {}, EndsInGrid,
-         ResultUnexpectedError},
+         InGrid},
         {"inside the grid-2 rows of a two-grid result", TwoGrids,
          TwoGridHead + "0\n1\n0\n1 2\n3 4\n5\n0.5\n6\n0.5\n7 8\n9 10\n", {0}, {0, 0.5}, EndsEarly,
-         ResultUnexpectedError},
-        {"inside a triangle line of the mesh", Plane, PlaneHead + "1\n0 1", {}, {}, EndsInGrid,
-         ResultUnexpectedError},
+         InSecond},
+        {"inside a triangle line of the mesh", Plane, PlaneHead + "1\n0 1", {}, {}, EndsInGrid, InGrid},
         {"between two lines of the mesh", Plane, PlaneHead + "1\n1,2,3,0,0,0\n3 1 2 3\n", {}, {},
-         EndsInGrid, ResultUnexpectedError},
-        {"between two outputs", LineX, GoodLine, {0, 0.5}, {0, 0.5}, QString(), ResultLoaded},
+         EndsInGrid, InGrid},
+        {"between two outputs", LineX, GoodLine, {0, 0.5}, {0, 0.5}, QString(), QString()},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -261,9 +285,10 @@ TEST_F(ResultLoader, IncompleteResultEndingInsideAnOutputShowsTheOutputsBeforeIt
             EXPECT_EQ(r.variableRows1.values(0)[0], 1.0);
         }
         sink.messages.clear();
-        EXPECT_EQ(LoadResultFile(holder, *doc, write(c.text), false), c.finished);
-        if (c.finished != ResultLoaded)
-            EXPECT_EQ(sink.messages, QStringList{Unexpected});
+        EXPECT_EQ(LoadResultFile(holder, *doc, write(c.text), false),
+                  c.refusal.isEmpty() ? ResultLoaded : ResultUnexpectedError);
+        EXPECT_EQ(sink.messages,
+                  c.refusal.isEmpty() ? QStringList{} : QStringList{Unexpected + ": " + c.refusal});
     }
     // A line that is complete but no number is damage, not a cut.
     auto doc = makeResultDocument(LineX);
@@ -462,11 +487,17 @@ TEST_F(ResultLoader, ACutAtAnyByteIsRefusedOrShownWithoutTheCutLine)
                 const int status = LoadResultFile(holder, *doc, path, incomplete);
                 if (!incomplete && !part.isEmpty() && !part.endsWith('\n') && !part.endsWith('\r')) {
                     EXPECT_EQ(status, ResultUnexpectedError);
-                    EXPECT_EQ(sink.messages, QStringList{Unexpected});
+                    ASSERT_EQ(sink.messages.size(), 1);
+                    EXPECT_TRUE(sink.messages[0].startsWith(Unexpected + ": the file ends inside "))
+                        << sink.messages[0].toStdString();
                 }
                 if (status != ResultLoaded)
                     continue;
                 const RResultData& r = holder.result;
+                // What a finished file shows is whole outputs, never a sub-variable block
+                // without its variable block.
+                if (!incomplete && c.shape.subVariables.size() > 0)
+                    EXPECT_EQ(r.subVariableTimes.size(), r.variableTimes.size());
                 ASSERT_LE(r.variableTimes.size(), w.variableTimes.size());
                 for (std::size_t i = 0; i < r.variableTimes.size(); ++i)
                     EXPECT_EQ(r.variableTimes[i], w.variableTimes[i]);
@@ -482,6 +513,86 @@ TEST_F(ResultLoader, ACutAtAnyByteIsRefusedOrShownWithoutTheCutLine)
                         for (int k = 0; k < got->valueCount(); ++k)
                             EXPECT_EQ(got->values(row)[k], all->values(row)[k]) << "row " << row;
                 }
+            }
+        }
+    }
+}
+
+// A finished result cut at a line end inside an output loaded one output short, without a
+// word, when the cut fell between the output's sub-variable block and its variable block.
+// Every cut at a line end inside an output - after a time line, after the sub-variable block,
+// among the value lines - is refused with the output it falls in, whatever the layout; the
+// incomplete loader shows the whole outputs before the cut with its notice.
+TEST_F(ResultLoader, FinishedResultCutAtALineEndInsideAnOutputIsRefused)
+{
+    const QString EndsEarly = QStringLiteral(
+        "The result file ends early, inside an output the run was writing; the complete outputs "
+        "before it are shown.");
+    struct Case {
+        const char* file;
+        ResultDocumentShape shape;
+        int head;     // lines before the first output
+        int subBlock; // lines of an output's sub-variable block, its time line included
+        int output;   // lines of one output
+    };
+    const Case cases[] = {
+        {"series.MVO3", {1, 0, 0, {"U"}, {}, {"W"}, {}}, 4, 2, 4},
+        {"line.MVO3", {1, 0, 1, {"A", "B"}, {}, {}, {}}, 4, 0, 3},
+        {"line_separate.MVO3", LineX, 5, 3, 6},
+        {"line_2grid.MVO3", {1, 1, 0, {"U", "V", "Z"}, {0, 1, 0}, {"W"}, {1}}, 8, 3, 9},
+        {"plane.MVO3", {1, 1, 1, {"P"}, {}, {"Q"}, {}}, 11, 4, 8},
+        {"plane_steady.MVO3", {0, 1, 1, {"P"}, {}, {}, {}}, 10, 0, 4},
+    };
+    for (const Case& c : cases) {
+        QFile fixture(resultData(QString::fromLatin1(c.file)));
+        ASSERT_TRUE(fixture.open(QIODevice::ReadOnly)) << c.file;
+        const QByteArray bytes = fixture.readAll();
+        QList<qsizetype> lineEnds; // the length of the first n lines is lineEnds[n - 1]
+        for (qsizetype i = 0; i < bytes.size(); ++i)
+            if (bytes[i] == '\n')
+                lineEnds.append(i + 1);
+        ASSERT_EQ(lineEnds.size() > 0 ? lineEnds.last() : 0, bytes.size()) << c.file;
+        const int lines = int(lineEnds.size());
+        ASSERT_EQ((lines - c.head) % c.output, 0) << c.file;
+        const int outputs = (lines - c.head) / c.output;
+        auto doc = makeResultDocument(c.shape);
+        RResultHolder whole;
+        ASSERT_EQ(LoadResultFile(whole, *doc, write(QString::fromUtf8(bytes))), ResultLoaded);
+        ASSERT_EQ(whole.result.variableTimes.size(), std::size_t(outputs)) << c.file;
+        const std::int64_t rowsPerOutput = whole.result.variableRows1.count() / outputs;
+
+        for (int cut = c.head; cut <= lines; ++cut) {
+            SCOPED_TRACE(std::string(c.file) + " cut after line " + std::to_string(cut));
+            const int complete = (cut - c.head) / c.output;
+            const int into = (cut - c.head) % c.output;
+            const QByteArray part = bytes.left(lineEnds[cut - 1]);
+            for (const bool incomplete : {false, true}) {
+                const QString path = dir.filePath(incomplete ? "p.MVO3$" : "p.MVO3");
+                QFile file(path);
+                ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+                file.write(part);
+                file.close();
+                RResultHolder holder;
+                sink.messages.clear();
+                const int status = LoadResultFile(holder, *doc, path, incomplete);
+                if (!incomplete && into != 0) {
+                    EXPECT_EQ(status, ResultUnexpectedError);
+                    EXPECT_EQ(sink.messages, QStringList{Unexpected
+                        + QStringLiteral(": the file ends inside output %1").arg(complete + 1)});
+                    continue;
+                }
+                ASSERT_EQ(status, ResultLoaded);
+                EXPECT_EQ(sink.messages, into == 0 ? QStringList{} : QStringList{EndsEarly});
+                const RResultData& r = holder.result;
+                EXPECT_EQ(r.variableTimes.size(), std::size_t(complete));
+                // An incomplete result keeps a whole sub-variable block of the cut output.
+                const bool subBlockRead = c.subBlock > 0 && into >= c.subBlock;
+                EXPECT_EQ(r.subVariableTimes.size(),
+                          c.shape.subVariables.isEmpty() ? 0u : std::size_t(complete + subBlockRead));
+                ASSERT_EQ(r.variableRows1.count(), complete * rowsPerOutput);
+                for (std::int64_t row = 0; row < r.variableRows1.count(); ++row)
+                    for (int k = 0; k < r.variableRows1.valueCount(); ++k)
+                        EXPECT_EQ(r.variableRows1.values(row)[k], whole.result.variableRows1.values(row)[k]);
             }
         }
     }
