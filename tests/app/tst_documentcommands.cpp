@@ -97,12 +97,12 @@ TEST(DocumentCommands, SecondHoldIsRefused)
 
     f.ui.files.push_back(file);
     w.Open1Click();
-    EXPECT_EQ(f.ui.messages, QStringList{"'" + file + "' has been already opened."});
+    EXPECT_EQ(f.ui.messages, QStringList{"'" + file + "' has been already opened. (held by this program)"});
 
     f.ui.messages.clear();
     f.ui.files.push_back(file);
     w.SaveAs1Click();
-    EXPECT_EQ(f.ui.messages, QStringList{"'" + file + "' has been already opened."});
+    EXPECT_EQ(f.ui.messages, QStringList{"'" + file + "' has been already opened. (held by this program)"});
     EXPECT_FALSE(w.saveSucceeded());
 
     // Held by another holder: the same refusal.
@@ -111,7 +111,7 @@ TEST(DocumentCommands, SecondHoldIsRefused)
     ASSERT_EQ(holder.CatchFile(other), 0);
     f.ui.messages.clear();
     w.WMDropFiles({other});
-    EXPECT_EQ(f.ui.messages, QStringList{"'" + other + "' has been already opened."});
+    EXPECT_EQ(f.ui.messages, QStringList{"'" + other + "' has been already opened. (held by this program)"});
     EXPECT_EQ(w.windowTitle(), "open.MV3");
     EXPECT_FALSE(RExcrusiveAccess::CheckFile(file));
 }
@@ -378,7 +378,7 @@ TEST(DocumentCommands, SaveKeepsTheHoldWithAReaderAndOnAFullDisk)
         ScopedFileSizeLimit fullDisk(64);
         w.Save1Click();
     }
-    EXPECT_EQ(f.ui.messages, QStringList{"error"});
+    EXPECT_EQ(f.ui.messages, QStringList{"error: File too large"});
     EXPECT_FALSE(w.saveSucceeded());
     EXPECT_TRUE(w.document().modified);
     EXPECT_EQ(w.statusText(), "Changed");
@@ -392,17 +392,68 @@ TEST(DocumentCommands, SaveKeepsTheHoldWithAReaderAndOnAFullDisk)
         ScopedFileSizeLimit fullDisk(64);
         w.SaveAs1Click();
     }
-    EXPECT_EQ(f.ui.messages, QStringList{"can't save"});
+    EXPECT_EQ(f.ui.messages, QStringList{"can't save: File too large"});
     EXPECT_FALSE(QFileInfo::exists(f.path("copy.MV3")));
     EXPECT_EQ(w.windowTitle(), "held.MV3");
     EXPECT_EQ(second.CatchFile(file), 2);
-    EXPECT_TRUE(QDir(f.tmp.path()).entryList({"held.MV3.*", "copy.MV3*"}, QDir::Files).isEmpty());
+    EXPECT_EQ(QDir(f.tmp.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"held.MV3"});
 
     f.ui.messages.clear();
     w.Save1Click();
     EXPECT_TRUE(w.saveSucceeded());
     EXPECT_TRUE(fileText(file).contains("D = 4"));
     EXPECT_EQ(second.CatchFile(file), 2);
+}
+
+// Save of a held document whose file the user made read-only after opening it overwrote the file.
+// It now says "error" with the reason, keeps the file, the hold and the unsaved changes; once the
+// file is writable again, Save writes it.
+TEST(DocumentCommands, SaveOfADocumentMadeReadOnlyKeepsFileHoldAndChanges)
+{
+    MainWindowFixture f;
+    const QString file = f.writeDocument("readonly.MV3", {"A = 1"});
+    ASSERT_TRUE(f.start({file}));
+    TMORVMain& w = *f.window;
+    const QString before = fileText(file);
+    typeInto(f.initial(), "\nB = 2");
+    ASSERT_TRUE(QFile::setPermissions(file, QFile::ReadOwner | QFile::ReadGroup));
+    w.Save1Click();
+    EXPECT_EQ(f.ui.messages, QStringList{"error: the file is read-only"});
+    EXPECT_FALSE(w.saveSucceeded());
+    EXPECT_TRUE(w.document().modified);
+    EXPECT_EQ(w.statusText(), "Changed");
+    EXPECT_EQ(fileText(file), before);
+    EXPECT_EQ(w.document().lock.GetOwnFileName(), file);
+
+    ASSERT_TRUE(QFile::setPermissions(file, QFile::ReadOwner | QFile::WriteOwner));
+    f.ui.messages.clear();
+    w.Save1Click();
+    EXPECT_TRUE(w.saveSucceeded());
+    EXPECT_TRUE(fileText(file).contains("B = 2"));
+    EXPECT_TRUE(f.ui.messages.isEmpty()) << f.ui.messages.join('|').toStdString();
+}
+
+// A program that only read the document but held a shared flock on it made Open refuse it as
+// "already opened". It opens, and saves, now.
+TEST(DocumentCommands, AReaderWithASharedLockDoesNotKeepTheDocumentFromOpening)
+{
+    MainWindowFixture f;
+    const QString file = f.writeDocument("read.MV3", {"A = 1"});
+    ASSERT_TRUE(f.start());
+    TMORVMain& w = *f.window;
+    QProcess reader;
+    reader.start("/bin/sh", {"-c", "exec 3<\"$1\"; flock -s 3; echo open; read line", "sh", file});
+    ASSERT_TRUE(reader.waitForReadyRead(10000));
+    f.ui.files.push_back(file);
+    w.Open1Click();
+    EXPECT_TRUE(f.ui.messages.isEmpty()) << f.ui.messages.join('|').toStdString();
+    EXPECT_EQ(w.windowTitle(), "read.MV3");
+    typeInto(f.initial(), "\nB = 2");
+    w.Save1Click();
+    EXPECT_TRUE(w.saveSucceeded());
+    EXPECT_TRUE(fileText(file).contains("B = 2"));
+    reader.closeWriteChannel();
+    reader.waitForFinished(10000);
 }
 
 TEST(DocumentCommands, SaveAsStartsANewCompile)
