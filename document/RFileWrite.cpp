@@ -74,6 +74,14 @@ bool sameFile(const struct stat& a, const struct stat& b)
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
+// Locks a scratch file exclusively without waiting: false only when another process holds it.
+// Where the file system has no flock, nobody can lock it, and removeStaleScratchFiles, which
+// removes only what it could lock, leaves it alone.
+bool lockedOrUnlockable(int fd)
+{
+    return ::flock(fd, LOCK_EX | LOCK_NB) == 0 || errno != EWOULDBLOCK;
+}
+
 constexpr int kCreateFlags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY;
 
 } // namespace
@@ -196,21 +204,31 @@ bool RReplacementFile::openNamed()
         }
         // The flock is taken through a read-only descriptor, which outlives the written one.
         // Another process's removal of stale files may take the name between the creation and
-        // the flock; then the name is no longer this file and another is made.
+        // the flock; then the name is no longer this file and another is made. A file system
+        // without flock leaves the file unlocked: no removal can lock it there either.
         const int lockFd =
             ::open(name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
         struct stat written, locked, named;
-        if (lockFd >= 0 && ::flock(lockFd, LOCK_EX | LOCK_NB) == 0 && ::fstat(fd, &written) == 0
-            && ::fstat(lockFd, &locked) == 0 && ::lstat(name.c_str(), &named) == 0
-            && sameFile(written, locked) && sameFile(written, named)) {
+        const bool ours = lockFd >= 0 && lockedOrUnlockable(lockFd) && ::fstat(fd, &written) == 0
+                          && ::fstat(lockFd, &locked) == 0 && ::lstat(name.c_str(), &named) == 0
+                          && sameFile(written, locked) && sameFile(written, named);
+        if (ours) {
             fd_ = fd;
             lockFd_ = lockFd;
             scratchPath_ = name;
             return true;
         }
+        // A file taken away in between is the other process's to remove; one that cannot be
+        // opened at all is still under this name, and goes.
+        const int error = lockFd < 0 && errno != ENOENT ? errno : 0;
         if (lockFd >= 0)
             ::close(lockFd);
         ::close(fd);
+        if (error != 0) {
+            ::unlink(name.c_str());
+            fail(error);
+            return false;
+        }
     }
     fail(EEXIST);
     return false;
@@ -236,7 +254,7 @@ bool RReplacementFile::open()
     const int fd = ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
     if (fd >= 0) {
         const int lockFd = ::open(descriptorPath(fd).c_str(), O_RDONLY | O_CLOEXEC);
-        if (lockFd >= 0 && ::flock(lockFd, LOCK_EX | LOCK_NB) == 0) {
+        if (lockFd >= 0 && lockedOrUnlockable(lockFd)) {
             fd_ = fd;
             lockFd_ = lockFd;
             unnamed_ = true;

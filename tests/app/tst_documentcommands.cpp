@@ -1,6 +1,7 @@
 // The document commands of the main window: New, Open, Save, Save As, a dropped file and
 // closing, with the save guard, the hold on the document file and the compile state.
 #include "MainWindowFixture.h"
+#include "document/RFileWriteQt.h"
 #include "tests/common/WriteFaults.h"
 
 #include <QAction>
@@ -454,6 +455,26 @@ TEST(DocumentCommands, AReaderWithASharedLockDoesNotKeepTheDocumentFromOpening)
     EXPECT_TRUE(fileText(file).contains("B = 2"));
     reader.closeWriteChannel();
     reader.waitForFinished(10000);
+}
+
+// A save or a run stopped by a crash left its new file beside the document for ever. Opening the
+// document removes what the program left there, and nothing of the user's.
+TEST(DocumentCommands, OpenRemovesWhatACrashLeftBesideTheDocument)
+{
+    MainWindowFixture f;
+    const QString file = f.writeDocument("crashed.MV3", {"A = 1"});
+    const QString stale = QString::fromStdString(scratchPathBeside(nativePath(file)));
+    const QString staleOfRun = QString::fromStdString(scratchPathBeside(nativePath(f.path("crashed.MVO3$"))));
+    const QString users = f.path("crashed.MV3.abc123");
+    for (const QString& name : {stale, staleOfRun, users})
+        MainWindowFixture::writeText(name, "left\n");
+    ASSERT_TRUE(f.start());
+    f.ui.files.push_back(file);
+    f.window->Open1Click();
+    EXPECT_EQ(f.window->windowTitle(), "crashed.MV3");
+    EXPECT_FALSE(QFileInfo::exists(stale));
+    EXPECT_FALSE(QFileInfo::exists(staleOfRun));
+    EXPECT_TRUE(QFileInfo::exists(users));
 }
 
 TEST(DocumentCommands, SaveAsStartsANewCompile)
