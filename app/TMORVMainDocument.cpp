@@ -2,6 +2,7 @@
 // Save As and a dropped file, with the save guard and the hold on the open document file.
 #include "app/TMORVMain.h"
 
+#include "document/RFileWriteQt.h"
 #include "document/RMessages.h"
 #include "widgets/RExtraMemo.h"
 #include "widgets/RUserInterface.h"
@@ -22,9 +23,19 @@ QString upperExtension(const QString& fileName)
     return dot < 0 ? QString() : fileName.mid(dot).toUpper();
 }
 
-QString alreadyOpened(const QString& path)
+// The refusal of a file the lock check did not pass, with the check's reason.
+QString alreadyOpened(const QString& path, const QString& reason)
 {
-    return QLatin1Char('\'') + path + QStringLiteral("' has been already opened.");
+    QString text = QLatin1Char('\'') + path + QStringLiteral("' has been already opened.");
+    if (!reason.isEmpty())
+        text += QStringLiteral(" (") + reason + QLatin1Char(')');
+    return text;
+}
+
+// A specified message followed by the reason of the failure, when one is known.
+QString withReason(const QString& message, const QString& reason)
+{
+    return reason.isEmpty() ? message : message + QStringLiteral(": ") + reason;
 }
 
 QString cantRead(int code)
@@ -110,8 +121,9 @@ bool TMORVMain::startup(const QStringList& arguments)
             showMessage(this, QStringLiteral("This is not a MORV3 document file."));
             return false;
         }
-        if (!RExcrusiveAccess::CheckFile(path)) {
-            showMessage(this, alreadyOpened(arguments.first()));
+        QString reason;
+        if (!RExcrusiveAccess::CheckFile(path, &reason)) {
+            showMessage(this, alreadyOpened(arguments.first(), reason));
             return false;
         }
         const int result = loadDocument(path);
@@ -123,6 +135,7 @@ bool TMORVMain::startup(const QStringList& arguments)
         m_doc.documentFileName = name;
         m_doc.named = true;
         m_doc.lock.CatchFile(path);
+        removeStaleScratchFiles(nativePath(path));
     } else {
         QString folder;
         QString name = RMORVDocument::EmptyDocumentName;
@@ -174,6 +187,8 @@ void TMORVMain::takeIdentity(const QString& path)
 {
     giveUpHeldFile();
     m_doc.lock.CatchFile(path);
+    // What a save or a run stopped by a crash left beside the document goes once it is open.
+    removeStaleScratchFiles(nativePath(path));
     setIdentity(path);
 }
 
@@ -221,8 +236,9 @@ void TMORVMain::Open1Click()
         m_doc.documentFolder, QStringLiteral("MORV document file (*.MV3 *.MVS *.mv3 *.mvs)"));
     if (path.isEmpty())
         return;
-    if (!RExcrusiveAccess::CheckFile(path)) {
-        showMessage(this, alreadyOpened(path));
+    QString reason;
+    if (!RExcrusiveAccess::CheckFile(path, &reason)) {
+        showMessage(this, alreadyOpened(path, reason));
         return;
     }
     const int result = loadDocument(path);
@@ -244,8 +260,9 @@ void TMORVMain::WMDropFiles(const QStringList& paths)
         showMessage(this, QStringLiteral("This is not a MORV document file."));
         return;
     }
-    if (!RExcrusiveAccess::CheckFile(path)) {
-        showMessage(this, alreadyOpened(path));
+    QString reason;
+    if (!RExcrusiveAccess::CheckFile(path, &reason)) {
+        showMessage(this, alreadyOpened(path, reason));
         return;
     }
     const int result = loadDocument(path);
@@ -267,9 +284,10 @@ void TMORVMain::Save1Click()
     // The writer moves the hold to the new file before it takes the name, so the document is
     // held throughout; after a failure the old file is still there and still held. A document
     // that could not be held when it was opened is held from its first save on.
-    const int result = m_doc.savefile(documentPath(), RMORVDocument::SaveHold::Take);
+    QString reason;
+    const int result = m_doc.savefile(documentPath(), RMORVDocument::SaveHold::Take, &reason);
     if (result != 0) {
-        showMessage(this, QStringLiteral("error"));
+        showMessage(this, withReason(QStringLiteral("error"), reason));
         return;
     }
     setModified(false);
@@ -288,16 +306,17 @@ void TMORVMain::SaveAs1Click()
     if (path.isEmpty())
         return;
     m_lastSaveAsPath = path;
-    if (!RExcrusiveAccess::CheckFile(path)) {
-        showMessage(this, alreadyOpened(path));
+    QString reason;
+    if (!RExcrusiveAccess::CheckFile(path, &reason)) {
+        showMessage(this, alreadyOpened(path, reason));
         return;
     }
     editorsToDocument();
     // The new file is held from the moment it has its name; the hold on the previous document
     // file ends only once the new one is in place.
     const QString previous = m_doc.lock.GetOwnFileName();
-    if (m_doc.savefile(path, RMORVDocument::SaveHold::Take) != 0) {
-        showMessage(this, QStringLiteral("can't save"));
+    if (m_doc.savefile(path, RMORVDocument::SaveHold::Take, &reason) != 0) {
+        showMessage(this, withReason(QStringLiteral("can't save"), reason));
         return;
     }
     removeSolverDataFile(previous);

@@ -290,10 +290,14 @@ void TMORVMain::Compile1Click()
     // written again from the last compile.
     setEnabled(false);
     editorsToDocument();
-    const int result = TempFileOut(m_doc, solverDataFileName());
+    QString reason, systemReason;
+    const int result = TempFileOut(m_doc, solverDataFileName(), &reason, &systemReason);
     setEnabled(true);
     if (result != 0) {
-        showMessage(this, QStringLiteral("File I/O error"));
+        // The document's own reason (a value that is not finite, ...) or the system's.
+        const QString why = systemReason.isEmpty() ? reason : systemReason;
+        showMessage(this, why.isEmpty() ? QStringLiteral("File I/O error")
+                                        : QStringLiteral("File I/O error: ") + why);
         return;
     }
     m_doc.compileState = 0;

@@ -91,11 +91,12 @@ void compileSteps(RMORVDocument& document, const std::array<QStringList, 5>& scr
     if (compiler.errorCount == 0) {
         log.append(QStringLiteral("> Creating data for Solver..."));
         compiler.control->localCount = static_cast<int>(compiler.locals.size());
-        QString reason;
-        if (TempFileOut(document, solverDataFilePath(document), &reason) != 0) {
+        QString reason, systemReason;
+        if (TempFileOut(document, solverDataFilePath(document), &reason, &systemReason) != 0) {
             if (!reason.isEmpty())
                 log.append(QStringLiteral("(E) ") + reason);
-            log.append(QStringLiteral("File I/O error"));
+            log.append(systemReason.isEmpty() ? QStringLiteral("File I/O error")
+                                              : QStringLiteral("File I/O error: ") + systemReason);
         } else {
             log.append(QStringLiteral("> Completed"));
             document.compileState = 0;

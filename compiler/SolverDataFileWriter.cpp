@@ -334,7 +334,8 @@ QByteArray solverDataFileText(const SolverDataSource& source, QString* error)
     return out;
 }
 
-int writeSolverDataFile(const SolverDataSource& source, const QString& path, QString* error)
+int writeSolverDataFile(const SolverDataSource& source, const QString& path, QString* error,
+                        QString* systemReason)
 {
     const QByteArray text = solverDataFileText(source, error);
     if (text.isEmpty()) {
@@ -345,10 +346,16 @@ int writeSolverDataFile(const SolverDataSource& source, const QString& path, QSt
     // The new file replaces whatever has the name, a link itself rather than its target, and
     // only once it is whole on the disk: a write that cannot finish leaves the previous file.
     RReplacementFile file(nativePath(path));
-    if (!file.open())
+    if (!file.open()) {
+        if (systemReason)
+            *systemReason = QString::fromLocal8Bit(file.errorText().c_str());
         return SolverDataNotCreated;
-    if (!file.write(byteView(text)) || !file.commit())
+    }
+    if (!file.write(byteView(text)) || !file.commit()) {
+        if (systemReason)
+            *systemReason = QString::fromLocal8Bit(file.errorText().c_str());
         return SolverDataWriteError;
+    }
     return SolverDataWritten;
 }
 
@@ -357,7 +364,7 @@ QString solverDataFilePath(const RMORVDocument& doc)
     return doc.documentFolder + QFileInfo(doc.documentFileName).completeBaseName() + QStringLiteral(".MVAT$");
 }
 
-int TempFileOut(RMORVDocument& doc, const QString& path, QString* error)
+int TempFileOut(RMORVDocument& doc, const QString& path, QString* error, QString* systemReason)
 {
     std::function<bool(QByteArray&, int)> block;
     if (const std::shared_ptr<RSSChem> chemistry = doc.chemistry) {
@@ -372,5 +379,5 @@ int TempFileOut(RMORVDocument& doc, const QString& path, QString* error)
             return bool(text);
         };
     }
-    return writeSolverDataFile(solverDataSource(doc, std::move(block)), path, error);
+    return writeSolverDataFile(solverDataSource(doc, std::move(block)), path, error, systemReason);
 }

@@ -9,10 +9,15 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <cerrno>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <utility>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -358,8 +363,10 @@ bool RMORVDocument::writeDocument(const std::function<bool(const QByteArray&)>& 
     return out.finish();
 }
 
-int RMORVDocument::savefile(const QString& path, SaveHold hold)
+int RMORVDocument::savefile(const QString& path, SaveHold hold, QString* reason)
 {
+    if (reason)
+        reason->clear();
     const QString section = lineThatEndsBlock();
     if (!section.isEmpty()) {
         postMessage(MessageKind::Error,
@@ -384,32 +391,69 @@ int RMORVDocument::savefile(const QString& path, SaveHold hold)
         info.setFile(info.symLinkTarget());
     if (!info.isSymLink())
         target = info.filePath();
+    const std::string nativeTarget = nativePath(target);
+    auto fail = [reason](const QString& why) {
+        if (reason)
+            *reason = why;
+        return 1;
+    };
+    auto failWith = [&fail](int error) { return fail(QString::fromLocal8Bit(std::strerror(error))); };
+
+    // What a crash left beside the document (or its run files) goes before anything new is
+    // written there.
+    removeStaleScratchFiles(nativeTarget);
+
+    // A file or folder the user made read-only is not written, even where the system would let
+    // this user (root) replace it: the mode bits say what the user meant.
+    struct stat st;
+    const std::string folder = nativePath(QFileInfo(target).absolutePath());
+    if (::stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode)
+        && (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0)
+        return fail(QStringLiteral("the folder is read-only"));
+    const bool exists = ::stat(nativeTarget.c_str(), &st) == 0;
+    if (exists && S_ISREG(st.st_mode) && (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0)
+        return fail(QStringLiteral("the file is read-only"));
 
     // The held file is replaced without a gap in the hold. Any other file is held while it is
-    // replaced, so a file held by another holder, or read-only, is not replaced; a program that
-    // merely has it open is no reason to refuse.
+    // replaced, so a file held by another holder is not replaced; a program that merely has it
+    // open, or locks or leases it for reading, is no reason to refuse.
     const bool ownFile = lock.HoldsFile(path);
     const bool holdNew = ownFile || hold == SaveHold::Take;
     RExcrusiveAccess guard;
-    if (!ownFile && QFileInfo::exists(target) && guard.CatchFile(target) != 0)
-        return 1;
+    if (!ownFile && exists && guard.CatchFile(target) != 0) {
+        QString why;
+        return RExcrusiveAccess::CheckFile(target, &why) ? fail(QStringLiteral("held by another program"))
+                                                         : fail(why);
+    }
 
-    RReplacementFile file(nativePath(target));
+    RReplacementFile file(nativeTarget);
     if (!file.open())
-        return 1;
+        return failWith(file.error());
     const bool written = writeDocument([&file](const QByteArray& chunk) {
         return file.write(byteView(chunk));
     });
-    if (!written)
-        return 1;
+    int kept = -1;
+    if (!written || !file.finish(holdNew ? &kept : nullptr))
+        return failWith(file.error());
     // The new file is locked before it is renamed into place: from the moment it has the name,
     // no other holder can take it.
-    if (holdNew && !RExcrusiveAccess::LockNewFile(file.handle()))
-        return 1;
-    int kept = -1;
-    if (!file.commit(holdNew ? &kept : nullptr))
-        return 1;
-    if (holdNew)
-        lock.HoldNewFile(kept, ownFile ? lock.GetOwnFileName() : path);
+    int keptLock = -1;
+    if (holdNew && !RExcrusiveAccess::LockNewFile(kept, &keptLock)) {
+        ::close(kept);
+        return fail(QStringLiteral("held by another program"));
+    }
+    const bool installed = file.install() || file.installed();
+    if (holdNew) {
+        if (installed)
+            lock.HoldNewFile(kept, keptLock, ownFile ? lock.GetOwnFileName() : path);
+        else {
+            RExcrusiveAccess::UnlockNewFile(kept, keptLock);
+            ::close(kept);
+        }
+    }
+    // In place but not known to be on the disk (the folder could not be synced) is a failure
+    // too: the user keeps the changes and saves again.
+    if (file.error() != 0)
+        return failWith(file.error());
     return 0;
 }

@@ -1,20 +1,26 @@
 #pragma once
 #include <QString>
 
-// The hold on the open document file: the file is kept open with an exclusive flock for as long
-// as it is held, so that no second holder, in this process or another, can take it. Only
+// The hold on the open document file. Linux has no open that keeps other programs out, so the
+// hold is two things: a read-only descriptor of the document, which keeps its inode (and with it
+// the name of the lock below) from being taken by another file, and an exclusive flock on a lock
+// file of the program's own in the system's lock folder (/run/lock, else /tmp), named from the
+// document's device and inode number. Every holder, in this process or another, of any user on
+// this machine, meets at that lock file, so a second holder is refused. Nothing is locked on the
+// document itself: a program that reads it, holds a shared or exclusive flock on it, or holds a
+// read lease on it is never refused and never waits, and its lease is never broken. Only
 // existing files can be held, and a file whose mode bits grant no write permission counts as
 // read-only (also for root).
 //
-// The hold has no gap while the document is open: a save that replaces the held file locks the
-// new file before it is renamed into place and then holds it instead (LockNewFile, HoldNewFile).
+// The hold has no gap while the document is open: a save that replaces the held file takes the
+// lock of the new file before it is renamed into place and then holds it instead (LockNewFile,
+// HoldNewFile).
 //
 // Other programs: CheckFile, the test made when a document is opened (or saved as onto an
-// existing file), refuses a file another program has open for writing; a read lease on a
-// read-only descriptor tells so for a file of the user's own on a file system with leases. A
-// program that only reads the file is never refused, and nothing is tested against other
-// programs when the held file is saved. Programs that open the file later are not kept out,
-// since Linux has no mandatory lock.
+// existing file), also refuses a file another program has open for writing; a read lease on a
+// read-only descriptor tells so for a file of the user's own on a file system with leases. Nothing
+// is tested against other programs when the held file is saved. Programs that open the file later
+// are not kept out, since Linux has no mandatory lock.
 class RExcrusiveAccess {
 public:
     RExcrusiveAccess() = default;
@@ -24,8 +30,9 @@ public:
 
     // True when no such file exists, or when it is a writable file that nobody holds and no
     // other program has open for writing at this moment. The file this object holds tests as
-    // not free.
-    static bool CheckFile(const QString& name);
+    // not free. When the file is not free, `reason` (when given) says why: "held by another
+    // program", "held by this program", "the file is read-only", or the system's text.
+    static bool CheckFile(const QString& name, QString* reason = nullptr);
     // 0 held; 1 a file is held already (nothing changes); 2 the file is missing, read-only or
     // held by another holder.
     int CatchFile(const QString& name);
@@ -36,14 +43,18 @@ public:
 
     // True when `name` is the held file (the same file, whatever path leads to it).
     bool HoldsFile(const QString& name) const;
-    // Locks the new file of a save, given by its open descriptor, before it is renamed into
-    // place; false when it cannot be locked.
-    static bool LockNewFile(int handle);
-    // The locked new file, now in place under `name`, becomes the held file: the descriptor is
-    // the object's from now on, and the file held before, if any, is given up.
-    void HoldNewFile(int handle, const QString& name);
+    // Takes the lock of the new file of a save, given by an open descriptor, before it is
+    // renamed into place: false when another holder has it. `lockHandle` receives the lock's
+    // descriptor (-1 where no lock file can be had, and the file is held without one).
+    static bool LockNewFile(int handle, int* lockHandle);
+    // The locked new file, now in place under `name`, becomes the held file: both descriptors
+    // are the object's from now on, and the file held before, if any, is given up.
+    void HoldNewFile(int handle, int lockHandle, const QString& name);
+    // Gives up a lock that LockNewFile took on the file of `handle` and that no hold took over.
+    static void UnlockNewFile(int handle, int lockHandle);
 
 private:
     QString heldName;
     int handle = -1;
+    int lockHandle = -1; // -1 also while the lock folder cannot be used
 };

@@ -57,19 +57,29 @@ int closeFile(int fd)
 
 std::string errnoText(int error) { return error == 0 ? std::string() : std::strerror(error); }
 
-// A name for the new file beside `path`: the path followed by a dot and six random letters.
-std::string newFileName(const std::string& path)
+// The folder of a path ("." for a bare name) and its file name.
+std::pair<std::string, std::string> splitPath(const std::string& path)
 {
-    static const char letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-    thread_local std::mt19937 random(std::random_device{}()
-                                     ^ static_cast<unsigned>(::getpid())
-                                     ^ static_cast<unsigned>(
-                                         std::chrono::steady_clock::now().time_since_epoch().count()));
-    std::uniform_int_distribution<int> pick(0, int(sizeof letters) - 2);
-    std::string name = path + '.';
-    for (int i = 0; i < 6; ++i)
-        name += letters[pick(random)];
-    return name;
+    const std::string::size_type slash = path.rfind('/');
+    if (slash == std::string::npos)
+        return {".", path};
+    return {slash == 0 ? std::string("/") : path.substr(0, slash), path.substr(slash + 1)};
+}
+
+// The path through which the kernel reopens or links the file behind a descriptor.
+std::string descriptorPath(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
+
+bool sameFile(const struct stat& a, const struct stat& b)
+{
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// Locks a scratch file exclusively without waiting: false only when another process holds it.
+// Where the file system has no flock, nobody can lock it, and removeStaleScratchFiles, which
+// removes only what it could lock, leaves it alone.
+bool lockedOrUnlockable(int fd)
+{
+    return ::flock(fd, LOCK_EX | LOCK_NB) == 0 || errno != EWOULDBLOCK;
 }
 
 constexpr int kCreateFlags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY;
@@ -159,42 +169,64 @@ RReplacementFile::~RReplacementFile() { discard(); }
 
 void RReplacementFile::fail(int error)
 {
-    if (file_.error == 0)
-        file_.error = error;
+    if (error_ == 0)
+        error_ = error;
     discard();
 }
 
 void RReplacementFile::discard()
 {
-    if (file_.fd >= 0)
-        ::close(file_.fd);
-    file_.fd = -1;
-    if (!newPath_.empty())
-        ::unlink(newPath_.c_str());
-    newPath_.clear();
+    if (fd_ >= 0)
+        ::close(fd_);
+    fd_ = -1;
+    // The name goes while the flock still guards it.
+    if (!scratchPath_.empty())
+        ::unlink(scratchPath_.c_str());
+    scratchPath_.clear();
+    if (lockFd_ >= 0)
+        ::close(lockFd_);
+    lockFd_ = -1;
+    unnamed_ = false;
     finished_ = false;
 }
 
-bool RReplacementFile::open()
+// The new file under a scratch name made at once, for a file system without unnamed files.
+bool RReplacementFile::openNamed()
 {
-    discard();
-    file_.error = 0;
-    // The file it replaces lends its permission bits; a link or a missing file leaves the
-    // creation mode (0666 less the umask).
-    struct stat old;
-    const bool keepMode = ::lstat(path_.c_str(), &old) == 0 && S_ISREG(old.st_mode);
     for (int attempt = 0; attempt < 100; ++attempt) {
-        const std::string name = newFileName(path_);
+        const std::string name = scratchPathBeside(path_);
         const int fd = ::open(name.c_str(), kCreateFlags, 0666);
-        if (fd >= 0) {
-            file_.fd = fd;
-            newPath_ = name;
-            if (keepMode)
-                (void)::fchmod(fd, old.st_mode & 07777);
+        if (fd < 0) {
+            if (errno == EEXIST || errno == EINTR)
+                continue;
+            fail(errno);
+            return false;
+        }
+        // The flock is taken through a read-only descriptor, which outlives the written one.
+        // Another process's removal of stale files may take the name between the creation and
+        // the flock; then the name is no longer this file and another is made. A file system
+        // without flock leaves the file unlocked: no removal can lock it there either.
+        const int lockFd =
+            ::open(name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+        struct stat written, locked, named;
+        const bool ours = lockFd >= 0 && lockedOrUnlockable(lockFd) && ::fstat(fd, &written) == 0
+                          && ::fstat(lockFd, &locked) == 0 && ::lstat(name.c_str(), &named) == 0
+                          && sameFile(written, locked) && sameFile(written, named);
+        if (ours) {
+            fd_ = fd;
+            lockFd_ = lockFd;
+            scratchPath_ = name;
             return true;
         }
-        if (errno != EEXIST) {
-            fail(errno);
+        // A file taken away in between is the other process's to remove; one that cannot be
+        // opened at all is still under this name, and goes.
+        const int error = lockFd < 0 && errno != ENOENT ? errno : 0;
+        if (lockFd >= 0)
+            ::close(lockFd);
+        ::close(fd);
+        if (error != 0) {
+            ::unlink(name.c_str());
+            fail(error);
             return false;
         }
     }
@@ -202,15 +234,57 @@ bool RReplacementFile::open()
     return false;
 }
 
+bool RReplacementFile::open()
+{
+    discard();
+    error_ = 0;
+    installed_ = false;
+    // The file it replaces lends its permission bits; a link or a missing file leaves the
+    // creation mode (0666 less the umask). A name the file system cannot take is refused
+    // before anything is written.
+    struct stat old;
+    bool keepMode = false;
+    if (::lstat(path_.c_str(), &old) == 0)
+        keepMode = S_ISREG(old.st_mode);
+    else if (errno != ENOENT) {
+        fail(errno);
+        return false;
+    }
+    const std::string folder = splitPath(path_).first;
+    const int fd = ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+    if (fd >= 0) {
+        const int lockFd = ::open(descriptorPath(fd).c_str(), O_RDONLY | O_CLOEXEC);
+        if (lockFd >= 0 && lockedOrUnlockable(lockFd)) {
+            fd_ = fd;
+            lockFd_ = lockFd;
+            unnamed_ = true;
+        } else {
+            // Without /proc the unnamed file could not be named later.
+            if (lockFd >= 0)
+                ::close(lockFd);
+            ::close(fd);
+        }
+    } else if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) {
+        // A reason of the folder (missing, read-only, full) that a named file would meet too.
+        fail(errno);
+        return false;
+    }
+    if (fd_ < 0 && !openNamed())
+        return false;
+    if (keepMode)
+        (void)::fchmod(fd_, old.st_mode & 07777);
+    return true;
+}
+
 bool RReplacementFile::write(std::string_view bytes)
 {
-    if (file_.error != 0)
+    if (error_ != 0)
         return false;
-    if (file_.fd < 0 || finished_) {
+    if (fd_ < 0 || finished_) {
         fail(EBADF);
         return false;
     }
-    if (const int error = writeAll(file_.fd, bytes)) {
+    if (const int error = writeAll(fd_, bytes)) {
         fail(error);
         return false;
     }
@@ -221,52 +295,70 @@ bool RReplacementFile::finish(int* keptHandle)
 {
     if (keptHandle)
         *keptHandle = -1;
-    if (file_.error != 0)
+    if (error_ != 0)
         return false;
-    if (file_.fd < 0 || finished_) {
+    if (fd_ < 0 || finished_) {
         fail(EBADF);
         return false;
     }
-    if (const int error = syncFile(file_.fd)) {
+    if (const int error = syncFile(fd_)) {
         fail(error);
         return false;
     }
-    int kept = -1;
-    if (keptHandle) {
-        kept = ::fcntl(file_.fd, F_DUPFD_CLOEXEC, 0);
-        if (kept < 0) {
+    // Whole on the disk, the file gets its first name.
+    for (int attempt = 0; unnamed_; ++attempt) {
+        const std::string name = scratchPathBeside(path_);
+        if (::linkat(AT_FDCWD, descriptorPath(fd_).c_str(), AT_FDCWD, name.c_str(),
+                     AT_SYMLINK_FOLLOW) == 0) {
+            scratchPath_ = name;
+            unnamed_ = false;
+        } else if ((errno != EEXIST && errno != EINTR) || attempt >= 100) {
             fail(errno);
             return false;
         }
     }
-    const int fd = file_.fd;
-    file_.fd = -1;
+    const int fd = fd_;
+    fd_ = -1;
     if (const int error = closeFile(fd)) {
-        if (kept >= 0)
-            ::close(kept);
         fail(error);
         return false;
     }
-    finished_ = true;
-    if (keptHandle)
+    if (keptHandle) {
+        const int kept = ::fcntl(lockFd_, F_DUPFD_CLOEXEC, 0);
+        if (kept < 0) {
+            fail(errno);
+            return false;
+        }
         *keptHandle = kept;
+    }
+    finished_ = true;
     return true;
 }
 
 bool RReplacementFile::install()
 {
-    if (file_.error != 0)
+    if (error_ != 0)
         return false;
     if (!finished_) {
         fail(EBADF);
         return false;
     }
-    if (::rename(newPath_.c_str(), path_.c_str()) != 0) {
+    if (::rename(scratchPath_.c_str(), path_.c_str()) != 0) {
         fail(errno);
         return false;
     }
-    newPath_.clear();
+    scratchPath_.clear();
     finished_ = false;
+    installed_ = true;
+    // The file has its name: readers that lock it must not wait for this program.
+    ::flock(lockFd_, LOCK_UN);
+    ::close(lockFd_);
+    lockFd_ = -1;
+    // Until the folder is on the disk a power loss may bring the old file back.
+    if (const int error = syncFolderOf(path_)) {
+        error_ = error;
+        return false;
+    }
     return true;
 }
 
@@ -276,25 +368,16 @@ bool RReplacementFile::commit(int* keptHandle)
         return false;
     if (install())
         return true;
-    if (keptHandle && *keptHandle >= 0) {
+    if (keptHandle && *keptHandle >= 0 && !installed_) {
         ::close(*keptHandle);
         *keptHandle = -1;
     }
     return false;
 }
 
-std::string RReplacementFile::errorText() const { return errnoText(file_.error); }
+std::string RReplacementFile::errorText() const { return errnoText(error_); }
 
 namespace {
-
-// The folder of a path ("." for a bare name) and its file name.
-std::pair<std::string, std::string> splitPath(const std::string& path)
-{
-    const std::string::size_type slash = path.rfind('/');
-    if (slash == std::string::npos)
-        return {".", path};
-    return {slash == 0 ? std::string("/") : path.substr(0, slash), path.substr(slash + 1)};
-}
 
 // ".~" and eight hexadecimal digits of the FNV-1a hash of the file name up to its last dot.
 std::string scratchPrefix(const std::string& name)

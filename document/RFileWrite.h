@@ -50,6 +50,13 @@ private:
 // (and removes the new one). The rename replaces whatever is at the name, a symbolic link
 // itself included; a caller that means to replace a link's target passes the target's path.
 // The new file takes the permission bits of the regular file it replaces.
+//
+// The new file has no name while it is written (O_TMPFILE), so a crash or a kill in that time
+// leaves nothing behind; once whole it gets a short scratch name of the program's own
+// (scratchPathBeside) and is renamed from there. Where the file system has no unnamed files the
+// scratch name is made at once. The new file is held with an exclusive flock for as long as the
+// scratch name exists, so removeStaleScratchFiles of another process never takes it. After the
+// rename the folder is synced before the work counts as done.
 class RReplacementFile {
 public:
     explicit RReplacementFile(std::string path);
@@ -58,33 +65,39 @@ public:
     RReplacementFile(const RReplacementFile&) = delete;
     RReplacementFile& operator=(const RReplacementFile&) = delete;
 
-    // Creates the new file, exclusively, in the folder of the path.
+    // Creates the new file in the folder of the path. A path whose name the file system refuses
+    // (ENAMETOOLONG) fails here, before anything is written.
     bool open();
     bool write(std::string_view bytes);
-    // Syncs and closes the new file. With `keptHandle`, a second descriptor of the new file is
-    // handed to the caller, still open (a lock taken on handle() before lives on in it).
+    // Syncs the new file, gives it its scratch name and closes it for writing. With
+    // `keptHandle`, a read-only descriptor of the new file is handed to the caller, still open
+    // after the file is put in place (the caller closes it).
     bool finish(int* keptHandle = nullptr);
-    // Renames the finished new file over the path.
+    // Renames the finished new file over the path, then syncs the folder. False when either
+    // failed; installed() tells whether the new file took the name all the same.
     bool install();
-    // finish() and install().
+    // finish() and install(). A kept handle is closed again unless the file was installed.
     bool commit(int* keptHandle = nullptr);
     // The new file's descriptor while it is being written; -1 otherwise.
-    int handle() const { return file_.fd; }
+    int handle() const { return fd_; }
+    // True once the rename put the new file in place (even when the folder sync then failed).
+    bool installed() const { return installed_; }
     const std::string& path() const { return path_; }
-    int error() const { return file_.error; }
+    int error() const { return error_; }
     std::string errorText() const;
 
 private:
-    struct Open {
-        int fd = -1;
-        int error = 0;
-    };
     void fail(int error);
     void discard();
+    bool openNamed();
     std::string path_;
-    std::string newPath_;
-    Open file_;
+    std::string scratchPath_; // the new file's name while it has one that is not the path
+    int fd_ = -1;             // written through
+    int lockFd_ = -1;         // read-only, holds the flock on the new file
+    bool unnamed_ = false;    // made with O_TMPFILE and not linked yet
+    int error_ = 0;
     bool finished_ = false;
+    bool installed_ = false;
 };
 
 // A path of the program's own for a scratch file beside `path`, in the same folder: ".~", eight

@@ -1,6 +1,7 @@
 // The document commands of the main window: New, Open, Save, Save As, a dropped file and
 // closing, with the save guard, the hold on the document file and the compile state.
 #include "MainWindowFixture.h"
+#include "document/RFileWriteQt.h"
 #include "tests/common/WriteFaults.h"
 
 #include <QAction>
@@ -97,12 +98,12 @@ TEST(DocumentCommands, SecondHoldIsRefused)
 
     f.ui.files.push_back(file);
     w.Open1Click();
-    EXPECT_EQ(f.ui.messages, QStringList{"'" + file + "' has been already opened."});
+    EXPECT_EQ(f.ui.messages, QStringList{"'" + file + "' has been already opened. (held by this program)"});
 
     f.ui.messages.clear();
     f.ui.files.push_back(file);
     w.SaveAs1Click();
-    EXPECT_EQ(f.ui.messages, QStringList{"'" + file + "' has been already opened."});
+    EXPECT_EQ(f.ui.messages, QStringList{"'" + file + "' has been already opened. (held by this program)"});
     EXPECT_FALSE(w.saveSucceeded());
 
     // Held by another holder: the same refusal.
@@ -111,7 +112,7 @@ TEST(DocumentCommands, SecondHoldIsRefused)
     ASSERT_EQ(holder.CatchFile(other), 0);
     f.ui.messages.clear();
     w.WMDropFiles({other});
-    EXPECT_EQ(f.ui.messages, QStringList{"'" + other + "' has been already opened."});
+    EXPECT_EQ(f.ui.messages, QStringList{"'" + other + "' has been already opened. (held by this program)"});
     EXPECT_EQ(w.windowTitle(), "open.MV3");
     EXPECT_FALSE(RExcrusiveAccess::CheckFile(file));
 }
@@ -430,7 +431,7 @@ TEST(DocumentCommands, SaveKeepsTheHoldWithAReaderAndOnAFullDisk)
         ScopedFileSizeLimit fullDisk(64);
         w.Save1Click();
     }
-    EXPECT_EQ(f.ui.messages, QStringList{"error"});
+    EXPECT_EQ(f.ui.messages, QStringList{"error: File too large"});
     EXPECT_FALSE(w.saveSucceeded());
     EXPECT_TRUE(w.document().modified);
     EXPECT_EQ(w.statusText(), "Changed");
@@ -444,17 +445,88 @@ TEST(DocumentCommands, SaveKeepsTheHoldWithAReaderAndOnAFullDisk)
         ScopedFileSizeLimit fullDisk(64);
         w.SaveAs1Click();
     }
-    EXPECT_EQ(f.ui.messages, QStringList{"can't save"});
+    EXPECT_EQ(f.ui.messages, QStringList{"can't save: File too large"});
     EXPECT_FALSE(QFileInfo::exists(f.path("copy.MV3")));
     EXPECT_EQ(w.windowTitle(), "held.MV3");
     EXPECT_EQ(second.CatchFile(file), 2);
-    EXPECT_TRUE(QDir(f.tmp.path()).entryList({"held.MV3.*", "copy.MV3*"}, QDir::Files).isEmpty());
+    EXPECT_EQ(QDir(f.tmp.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"held.MV3"});
 
     f.ui.messages.clear();
     w.Save1Click();
     EXPECT_TRUE(w.saveSucceeded());
     EXPECT_TRUE(fileText(file).contains("D = 4"));
     EXPECT_EQ(second.CatchFile(file), 2);
+}
+
+// Save of a held document whose file the user made read-only after opening it overwrote the file.
+// It now says "error" with the reason, keeps the file, the hold and the unsaved changes; once the
+// file is writable again, Save writes it.
+TEST(DocumentCommands, SaveOfADocumentMadeReadOnlyKeepsFileHoldAndChanges)
+{
+    MainWindowFixture f;
+    const QString file = f.writeDocument("readonly.MV3", {"A = 1"});
+    ASSERT_TRUE(f.start({file}));
+    TMORVMain& w = *f.window;
+    const QString before = fileText(file);
+    typeInto(f.initial(), "\nB = 2");
+    ASSERT_TRUE(QFile::setPermissions(file, QFile::ReadOwner | QFile::ReadGroup));
+    w.Save1Click();
+    EXPECT_EQ(f.ui.messages, QStringList{"error: the file is read-only"});
+    EXPECT_FALSE(w.saveSucceeded());
+    EXPECT_TRUE(w.document().modified);
+    EXPECT_EQ(w.statusText(), "Changed");
+    EXPECT_EQ(fileText(file), before);
+    EXPECT_EQ(w.document().lock.GetOwnFileName(), file);
+
+    ASSERT_TRUE(QFile::setPermissions(file, QFile::ReadOwner | QFile::WriteOwner));
+    f.ui.messages.clear();
+    w.Save1Click();
+    EXPECT_TRUE(w.saveSucceeded());
+    EXPECT_TRUE(fileText(file).contains("B = 2"));
+    EXPECT_TRUE(f.ui.messages.isEmpty()) << f.ui.messages.join('|').toStdString();
+}
+
+// A program that only read the document but held a shared flock on it made Open refuse it as
+// "already opened". It opens, and saves, now.
+TEST(DocumentCommands, AReaderWithASharedLockDoesNotKeepTheDocumentFromOpening)
+{
+    MainWindowFixture f;
+    const QString file = f.writeDocument("read.MV3", {"A = 1"});
+    ASSERT_TRUE(f.start());
+    TMORVMain& w = *f.window;
+    QProcess reader;
+    reader.start("/bin/sh", {"-c", "exec 3<\"$1\"; flock -s 3; echo open; read line", "sh", file});
+    ASSERT_TRUE(reader.waitForReadyRead(10000));
+    f.ui.files.push_back(file);
+    w.Open1Click();
+    EXPECT_TRUE(f.ui.messages.isEmpty()) << f.ui.messages.join('|').toStdString();
+    EXPECT_EQ(w.windowTitle(), "read.MV3");
+    typeInto(f.initial(), "\nB = 2");
+    w.Save1Click();
+    EXPECT_TRUE(w.saveSucceeded());
+    EXPECT_TRUE(fileText(file).contains("B = 2"));
+    reader.closeWriteChannel();
+    reader.waitForFinished(10000);
+}
+
+// A save or a run stopped by a crash left its new file beside the document for ever. Opening the
+// document removes what the program left there, and nothing of the user's.
+TEST(DocumentCommands, OpenRemovesWhatACrashLeftBesideTheDocument)
+{
+    MainWindowFixture f;
+    const QString file = f.writeDocument("crashed.MV3", {"A = 1"});
+    const QString stale = QString::fromStdString(scratchPathBeside(nativePath(file)));
+    const QString staleOfRun = QString::fromStdString(scratchPathBeside(nativePath(f.path("crashed.MVO3$"))));
+    const QString users = f.path("crashed.MV3.abc123");
+    for (const QString& name : {stale, staleOfRun, users})
+        MainWindowFixture::writeText(name, "left\n");
+    ASSERT_TRUE(f.start());
+    f.ui.files.push_back(file);
+    f.window->Open1Click();
+    EXPECT_EQ(f.window->windowTitle(), "crashed.MV3");
+    EXPECT_FALSE(QFileInfo::exists(stale));
+    EXPECT_FALSE(QFileInfo::exists(staleOfRun));
+    EXPECT_TRUE(QFileInfo::exists(users));
 }
 
 TEST(DocumentCommands, SaveAsStartsANewCompile)

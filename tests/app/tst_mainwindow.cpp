@@ -91,7 +91,7 @@ TEST(MainWindowStartup, RefusedCommandLineDocuments)
     } cases[] = {
         {script, "This is not a MORV3 document file."},
         {f.path("noextension"), "This is not a MORV3 document file."},
-        {held, "'" + held + "' has been already opened."},
+        {held, "'" + held + "' has been already opened. (held by this program)"},
         {garbage, "can't read (code:3)"},
     };
     for (const auto& c : cases) {

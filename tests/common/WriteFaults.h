@@ -111,6 +111,52 @@ std::string inChildWithFault(WriteFault fault, long long limit, Work work)
     return answer;
 }
 
+// Makes the calling process's file system look like one without unnamed files: an open with
+// O_TMPFILE fails with EOPNOTSUPP, as on a file system that cannot make them, so the writers take
+// their named way. Async-signal-safe; survives exec. False when it could not be set up.
+inline bool refuseUnnamedFiles()
+{
+#if defined(__x86_64__)
+    constexpr unsigned arch = AUDIT_ARCH_X86_64;
+#elif defined(__aarch64__)
+    constexpr unsigned arch = AUDIT_ARCH_AARCH64;
+#endif
+    // The flags are openat's third argument; their low 32 bits hold O_TMPFILE.
+    static sock_filter filter[] = {
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(struct seccomp_data, arch)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, arch, 1, 0),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(struct seccomp_data, nr)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_openat, 1, 0),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(struct seccomp_data, args[2])),
+        BPF_STMT(BPF_ALU | BPF_AND | BPF_K, 020000000), // __O_TMPFILE
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, 0, 0, 1),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | (EOPNOTSUPP & SECCOMP_RET_DATA)),
+    };
+    static sock_fprog program = {static_cast<unsigned short>(sizeof filter / sizeof filter[0]),
+                                 filter};
+    return ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0
+           && ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0;
+}
+
+// A file size limit for a QProcess's program that leaves SIGXFSZ as the system sets it
+// (ending the process), so that only the program's own start-up can keep it alive.
+inline void setFileSizeLimit(QProcess& process, long long limit)
+{
+    process.setChildProcessModifier([limit] {
+        struct sigaction standard = {};
+        standard.sa_handler = SIG_DFL;
+        struct rlimit size;
+        if (::sigaction(SIGXFSZ, &standard, nullptr) != 0 || ::getrlimit(RLIMIT_FSIZE, &size) != 0)
+            ::_exit(127);
+        size.rlim_cur = static_cast<rlim_t>(limit);
+        if (::setrlimit(RLIMIT_FSIZE, &size) != 0)
+            ::_exit(127);
+    });
+}
+
 // Makes a QProcess take the fault in its child before the program starts.
 inline void setWriteFault(QProcess& process, WriteFault fault, long long limit)
 {

@@ -149,7 +149,7 @@ TEST(CompileRun, FileThatCannotBeCreatedIsReportedAndKeepsTheState)
     // Two missing levels: the run creates only one, so the file cannot be created.
     Compiled c = compile(document(NoGrid), dir.filePath(QStringLiteral("a/b")) + QLatin1Char('/'),
                          QStringLiteral("nogrid.MV3"));
-    EXPECT_EQ(c.log.last(), QStringLiteral("File I/O error"));
+    EXPECT_EQ(c.log.last(), QStringLiteral("File I/O error: No such file or directory"));
     EXPECT_EQ(c.doc->compileState, 2);
     EXPECT_EQ(c.progress.last(), 100);
 }

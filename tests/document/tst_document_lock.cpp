@@ -9,9 +9,12 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <fcntl.h>
+#include <csignal>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <utility>
 
 namespace {
 
@@ -63,7 +66,9 @@ TEST_F(LockTest, HeldFileIsNotFreeAndASecondHoldIsRefused)
     EXPECT_TRUE(RExcrusiveAccess::CheckFile(file));
     ASSERT_EQ(lock.CatchFile(file), 0);
     EXPECT_EQ(lock.GetOwnFileName(), file);
-    EXPECT_FALSE(RExcrusiveAccess::CheckFile(file));
+    QString reason;
+    EXPECT_FALSE(RExcrusiveAccess::CheckFile(file, &reason));
+    EXPECT_EQ(reason, "held by this program");
     // The same object holds one file at most, even when asked for another.
     const QString other = dir.filePath("other.MV3");
     QFile(other).open(QIODevice::WriteOnly);
@@ -107,7 +112,9 @@ TEST_F(LockTest, HoldWorksAcrossProcesses)
     char held = 0;
     ASSERT_EQ(::read(ready[0], &held, 1), 1);
     ASSERT_EQ(held, 'y');
-    EXPECT_FALSE(RExcrusiveAccess::CheckFile(file));
+    QString reason;
+    EXPECT_FALSE(RExcrusiveAccess::CheckFile(file, &reason));
+    EXPECT_EQ(reason, "held by another program");
     EXPECT_EQ(lock.CatchFile(file), 2);
     (void)!::write(go[1], "x", 1);
     int status = 0;
@@ -159,7 +166,9 @@ TEST_F(LockTest, OnlyAProgramWritingTheFileKeepsItFromBeingOpened)
         GTEST_SKIP() << "no lease on " << dir.path().toStdString();
     {
         OtherProgram writer(file, "3>>");
-        EXPECT_FALSE(RExcrusiveAccess::CheckFile(file));
+        QString reason;
+        EXPECT_FALSE(RExcrusiveAccess::CheckFile(file, &reason));
+        EXPECT_EQ(reason, "held by another program");
     }
     EXPECT_TRUE(RExcrusiveAccess::CheckFile(file));
 
@@ -254,9 +263,182 @@ TEST_F(LockTest, ReadOnlyFileIsNotFreeEvenForRoot)
 {
     ASSERT_EQ(::chmod(QFile::encodeName(file).constData(), 0444), 0);
     RExcrusiveAccess lock;
-    EXPECT_FALSE(RExcrusiveAccess::CheckFile(file));
+    QString reason;
+    EXPECT_FALSE(RExcrusiveAccess::CheckFile(file, &reason));
+    EXPECT_EQ(reason, "the file is read-only");
     EXPECT_EQ(lock.CatchFile(file), 2);
     EXPECT_TRUE(lock.GetOwnFileName().isEmpty());
     // A folder is no document either.
     EXPECT_EQ(lock.CatchFile(dir.path()), 2);
+}
+
+namespace {
+
+// Another program that reads the document and keeps it so, with a lock of its own, until
+// finish(): it tells whether the kernel asked it to give its lease back.
+class Reader {
+public:
+    enum Kind { SharedFlock, ExclusiveFlock, ReadLease };
+    Reader(const QString& file, Kind kind)
+    {
+        int ready[2], go[2];
+        if (::pipe(ready) != 0 || ::pipe(go) != 0)
+            return;
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            ::close(ready[0]);
+            ::close(go[1]);
+            static volatile sig_atomic_t asked = 0;
+            struct sigaction note = {};
+            note.sa_handler = [](int) { asked = 1; };
+            ::sigaction(SIGIO, &note, nullptr);
+            const int fd = ::open(QFile::encodeName(file).constData(), O_RDONLY);
+            bool locked = fd >= 0;
+            if (locked && kind == ReadLease)
+                locked = ::fcntl(fd, F_SETLEASE, F_RDLCK) == 0;
+            else if (locked)
+                locked = ::flock(fd, kind == SharedFlock ? LOCK_SH : LOCK_EX) == 0;
+            const char told = locked ? 'y' : 'n';
+            (void)!::write(ready[1], &told, 1);
+            char c;
+            while (::read(go[0], &c, 1) < 0 && errno == EINTR) {
+            }
+            const bool kept = !asked && (kind != ReadLease || ::fcntl(fd, F_GETLEASE) == F_RDLCK);
+            const char answer = kept ? 'k' : 'b';
+            (void)!::write(ready[1], &answer, 1);
+            ::_exit(0);
+        }
+        ::close(ready[1]);
+        ::close(go[0]);
+        from_ = ready[0];
+        to_ = go[1];
+        char told = 0;
+        locked_ = ::read(from_, &told, 1) == 1 && told == 'y';
+    }
+    ~Reader() { finish(); }
+    bool locked() const { return locked_; }
+    // Lets go; 'k' when the reader kept its lock (and lease) throughout, 'b' when it was broken.
+    char finish()
+    {
+        if (pid_ <= 0)
+            return 0;
+        (void)!::write(to_, "x", 1);
+        char answer = 0;
+        if (::read(from_, &answer, 1) != 1)
+            answer = 0;
+        ::waitpid(pid_, nullptr, 0);
+        ::close(from_);
+        ::close(to_);
+        pid_ = -1;
+        return answer;
+    }
+
+private:
+    pid_t pid_ = -1;
+    int from_ = -1, to_ = -1;
+    bool locked_ = false;
+};
+
+} // namespace
+
+// A program that only read the document but held a shared flock or a read lease on it made a
+// save onto it fail, made the document be refused as "already opened", and had its lease broken.
+// Whatever lock a reader holds, the document now opens, is held and saves, and the reader keeps
+// its lock and its lease.
+TEST_F(LockTest, AReaderIsNeverRefusedWhateverLockItHolds)
+{
+    const std::pair<Reader::Kind, const char*> readers[] = {
+        {Reader::SharedFlock, "shared flock"},
+        {Reader::ExclusiveFlock, "exclusive flock"},
+        {Reader::ReadLease, "read lease"},
+    };
+    for (const auto& [kind, name] : readers) {
+        SCOPED_TRACE(name);
+        if (kind == Reader::ReadLease && !leasesWork(file))
+            continue;
+        QString reason;
+        {
+            // A save onto the file while nobody holds it (morv_headless resave, Save As).
+            Reader reader(file, kind);
+            ASSERT_TRUE(reader.locked());
+            RMORVDocument other;
+            other.compiler->control->LMAX = 3;
+            EXPECT_EQ(other.savefile(file, RMORVDocument::SaveHold::Keep, &reason), 0) << reason.toStdString();
+            EXPECT_EQ(readFile(file), other.documentText());
+            EXPECT_EQ(reader.finish(), 'k');
+        }
+        // Open (the check and the hold) and Save of the held document.
+        Reader reader(file, kind);
+        ASSERT_TRUE(reader.locked());
+        EXPECT_TRUE(RExcrusiveAccess::CheckFile(file, &reason)) << reason.toStdString();
+        RMORVDocument doc;
+        ASSERT_EQ(doc.lock.CatchFile(file), 0);
+        doc.compiler->control->LMAX = 4;
+        EXPECT_EQ(doc.savefile(file, RMORVDocument::SaveHold::Keep, &reason), 0) << reason.toStdString();
+        EXPECT_EQ(readFile(file), doc.documentText());
+        EXPECT_EQ(doc.lock.GetOwnFileName(), file);
+        RExcrusiveAccess second;
+        EXPECT_EQ(second.CatchFile(file), 2);
+        EXPECT_EQ(reader.finish(), 'k');
+    }
+}
+
+// Save of a held document whose file or folder the user made read-only after opening it replaced
+// the file. It now fails with the reason, leaves the file as it was and keeps it held.
+TEST_F(LockTest, AHeldDocumentMadeReadOnlyIsNotWritten)
+{
+    const QByteArray old = readFile(file);
+    const std::pair<QString, const char*> cases[] = {
+        {file, "the file is read-only"},
+        {dir.path(), "the folder is read-only"},
+    };
+    for (const auto& [madeReadOnly, expected] : cases) {
+        SCOPED_TRACE(expected);
+        RMORVDocument doc;
+        ASSERT_EQ(doc.lock.CatchFile(file), 0);
+        const QByteArray path = QFile::encodeName(madeReadOnly);
+        struct stat st;
+        ASSERT_EQ(::stat(path.constData(), &st), 0);
+        ASSERT_EQ(::chmod(path.constData(), st.st_mode & 0555), 0);
+        QString reason;
+        EXPECT_EQ(doc.savefile(file, RMORVDocument::SaveHold::Take, &reason), 1);
+        EXPECT_EQ(reason, expected);
+        ASSERT_EQ(::chmod(path.constData(), st.st_mode & 07777), 0);
+        EXPECT_EQ(readFile(file), old);
+        EXPECT_EQ(doc.lock.GetOwnFileName(), file);
+        RExcrusiveAccess second;
+        EXPECT_EQ(second.CatchFile(file), 2);
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"doc.MV3"});
+    }
+}
+
+// A held file the save cannot replace (another MORV's hold) is named in the reason.
+TEST_F(LockTest, ASaveOntoAFileHeldElsewhereSaysSo)
+{
+    const QByteArray old = readFile(file);
+    int ready[2], go[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    ASSERT_EQ(::pipe(go), 0);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        RExcrusiveAccess child;
+        const char held = child.CatchFile(file) == 0 ? 'y' : 'n';
+        (void)!::write(ready[1], &held, 1);
+        char c;
+        (void)!::read(go[0], &c, 1);
+        ::_exit(0);
+    }
+    char held = 0;
+    ASSERT_EQ(::read(ready[0], &held, 1), 1);
+    ASSERT_EQ(held, 'y');
+    RMORVDocument doc;
+    QString reason;
+    EXPECT_EQ(doc.savefile(file, RMORVDocument::SaveHold::Keep, &reason), 1);
+    EXPECT_EQ(reason, "held by another program");
+    EXPECT_EQ(readFile(file), old);
+    (void)!::write(go[1], "x", 1);
+    ::waitpid(pid, nullptr, 0);
+    for (int fd : {ready[0], ready[1], go[0], go[1]})
+        ::close(fd);
+    EXPECT_EQ(doc.savefile(file, RMORVDocument::SaveHold::Keep, &reason), 0);
 }

@@ -2,11 +2,17 @@
 // document, and the removal of those a crash left behind, which must never take a file of the
 // user's nor one that a writer still holds.
 #include "document/RFileWrite.h"
+#include "document/RMORVDocument.h"
+#include "tests/common/WriteFaults.h"
 
+#include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
+#include <set>
 #include <string>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -88,4 +94,129 @@ TEST(ScratchFiles, OnlyStaleScratchFilesOfTheDocumentAreRemoved)
     ::close(writer);
     EXPECT_EQ(removeStaleScratchFiles(document), 1);
     EXPECT_FALSE(exists(held));
+}
+
+namespace {
+
+// The names in a folder, "." and ".." left out.
+std::set<std::string> namesIn(const std::string& folder)
+{
+    std::set<std::string> names;
+    if (DIR* dir = ::opendir(folder.c_str())) {
+        while (const struct dirent* entry = ::readdir(dir))
+            if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
+                names.insert(entry->d_name);
+        ::closedir(dir);
+    }
+    return names;
+}
+
+// A writer in a child process that stops in the middle of its new file (a save stopped by a
+// crash or a kill -9), on this file system or on one without unnamed files.
+class StoppedWriter {
+public:
+    StoppedWriter(const std::string& path, bool unnamedFiles)
+    {
+        int ready[2];
+        if (::pipe(ready) != 0)
+            return;
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            ::close(ready[0]);
+            if (!unnamedFiles && !refuseUnnamedFiles())
+                ::_exit(1);
+            RReplacementFile file(path);
+            const std::string half(1 << 20, 'x');
+            const char told = file.open() && file.write(half) ? 'y' : 'n';
+            (void)!::write(ready[1], &told, 1);
+            ::pause();
+            ::_exit(0);
+        }
+        ::close(ready[1]);
+        char told = 0;
+        started_ = ::read(ready[0], &told, 1) == 1 && told == 'y';
+        ::close(ready[0]);
+    }
+    ~StoppedWriter() { kill(); }
+    bool started() const { return started_; }
+    void kill()
+    {
+        if (pid_ <= 0)
+            return;
+        ::kill(pid_, SIGKILL);
+        ::waitpid(pid_, nullptr, 0);
+        pid_ = -1;
+    }
+
+private:
+    pid_t pid_ = -1;
+    bool started_ = false;
+};
+
+} // namespace
+
+// A save stopped half-way left "DOC.MV3.xxxxxx" of up to the whole document beside it for ever.
+// Written unnamed, a new file stopped half-way leaves nothing; where the file system has no
+// unnamed files, the scratch name it leaves goes at the next save, but never while its writer
+// still lives. The user's files of similar names stay.
+TEST(ScratchFiles, ASaveStoppedHalfWayLeavesNothingForLong)
+{
+    for (const bool unnamedFiles : {true, false}) {
+        SCOPED_TRACE(unnamedFiles ? "unnamed files" : "no unnamed files");
+        QTemporaryDir dir;
+        const std::string folder = dir.path().toStdString() + '/';
+        const std::string document = folder + "doc.MV3";
+        RMORVDocument doc;
+        ASSERT_EQ(doc.savefile(QString::fromStdString(document)), 0);
+        for (const char* user : {"doc.MV3.abc123", ".~doc.MV3", "doc.MV3~"})
+            touch(folder + user);
+        const std::set<std::string> before = namesIn(folder);
+
+        StoppedWriter writer(document, unnamedFiles);
+        ASSERT_TRUE(writer.started());
+        std::set<std::string> during = namesIn(folder);
+        if (unnamedFiles) {
+            EXPECT_EQ(during, before);
+        } else {
+            ASSERT_EQ(during.size(), before.size() + 1);
+            for (const std::string& name : before)
+                during.erase(name);
+            EXPECT_TRUE(isScratchNameOf(*during.begin(), document)) << *during.begin();
+            // The writer still holds it: a save beside it leaves it alone.
+            doc.compiler->control->LMAX = 7;
+            ASSERT_EQ(doc.savefile(QString::fromStdString(document)), 0);
+            EXPECT_EQ(namesIn(folder).size(), before.size() + 1);
+        }
+        writer.kill();
+        doc.compiler->control->LMAX = 8;
+        ASSERT_EQ(doc.savefile(QString::fromStdString(document)), 0);
+        EXPECT_EQ(namesIn(folder), before);
+    }
+}
+
+// The named way, for a file system without unnamed files: the save is whole and leaves nothing.
+TEST(ScratchFiles, WithoutUnnamedFilesASaveIsWholeAndLeavesNothing)
+{
+    QTemporaryDir dir;
+    const QString document = dir.filePath("doc.MV3");
+    RMORVDocument doc;
+    doc.scripts[RMORVDocument::Initial] = QStringList(5000, "A = 1");
+    int channel[2];
+    ASSERT_EQ(::pipe(channel), 0);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        const char told = refuseUnnamedFiles() && doc.savefile(document) == 0 ? 'y' : 'n';
+        (void)!::write(channel[1], &told, 1);
+        ::_exit(0);
+    }
+    char told = 0;
+    EXPECT_EQ(::read(channel[0], &told, 1), 1);
+    ::waitpid(pid, nullptr, 0);
+    ::close(channel[0]);
+    ::close(channel[1]);
+    EXPECT_EQ(told, 'y');
+    EXPECT_EQ(namesIn(dir.path().toStdString()), std::set<std::string>{"doc.MV3"});
+    QFile written(document);
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+    EXPECT_EQ(written.readAll(), doc.documentText());
 }

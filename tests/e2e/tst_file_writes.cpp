@@ -111,7 +111,7 @@ protected:
     // The folder back as SetUp left it.
     void restore()
     {
-        for (const QString& name : QDir(heat.folder()).entryList(QDir::Files | QDir::System))
+        for (const QString& name : QDir(heat.folder()).entryList(QDir::Files | QDir::Hidden | QDir::System))
             if (!good.count(name))
                 QFile::remove(heat.folder() + name);
         for (const auto& [name, bytes] : good)
@@ -216,7 +216,7 @@ TEST_F(DocumentFiles, AWriteThatCannotFinishKeepsThePreviousFileAndIsReportedAsA
             EXPECT_EQ(w.write(fault, limit), w.expected);
             for (const auto& [suffix, bytes] : previous)
                 EXPECT_EQ(bytesOf(file(suffix)), bytes) << suffix.toStdString();
-            for (const QString& name : QDir(heat.folder()).entryList(QDir::Files)) {
+            for (const QString& name : QDir(heat.folder()).entryList(QDir::Files | QDir::Hidden)) {
                 const bool leftOver = std::any_of(w.leftOvers.begin(), w.leftOvers.end(),
                     [&](const QString& suffix) { return file(suffix).endsWith("/" + name); });
                 EXPECT_TRUE(good.count(name) || leftOver) << "left beside: " << name.toStdString();
@@ -232,6 +232,69 @@ TEST_F(DocumentFiles, AWriteThatCannotFinishKeepsThePreviousFileAndIsReportedAsA
     for (const QString& suffix : {".MV3", ".MVO3", ".MVR3", "_MV3.Kurvo"})
         EXPECT_EQ(bytesOf(file(suffix)), good.at(QFileInfo(file(suffix)).fileName()))
             << suffix.toStdString();
+}
+
+// Under a file size limit (ulimit -f) a save or a compile ended the program with SIGXFSZ and left
+// its half-written new file beside the document. The programs fail the write instead, whatever
+// the signal's disposition they were started with, and say why.
+TEST_F(DocumentFiles, AFileSizeLimitFailsTheSaveAndTheCompileWithTheReason)
+{
+    const QString documentFile = file(".MV3");
+    struct Case {
+        QStringList arguments;
+        QString replaced;
+        int exit;
+        QString message;
+    };
+    const Case cases[] = {
+        {{"resave", documentFile, documentFile}, ".MV3", 101, "can't save (code:1): File too large"},
+        {{"compile", documentFile}, ".MVAT$", 4, "File I/O error: File too large"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments.first().toStdString());
+        restore();
+        const QString name = QFileInfo(file(c.replaced)).fileName();
+        const QByteArray previous = previousVersion(c.replaced, good.at(name));
+        setBytes(file(c.replaced), previous);
+        const long long limit = good.at(name).size() / 2;
+        heat.beforeStart = [limit](QProcess& process) { setFileSizeLimit(process, limit); };
+        EXPECT_EQ(heat.headless(c.arguments), c.exit) << heat.output.toStdString();
+        heat.beforeStart = nullptr;
+        EXPECT_TRUE(heat.output.contains(c.message)) << heat.output.toStdString();
+        EXPECT_EQ(bytesOf(file(c.replaced)), previous);
+        QStringList names = QDir(heat.folder()).entryList(QDir::Files | QDir::Hidden);
+        for (const auto& [kept, bytes] : good)
+            names.removeOne(kept);
+        EXPECT_TRUE(names.isEmpty()) << "left beside: " << names.join(' ').toStdString();
+    }
+}
+
+// A document whose name was 247 to 255 bytes long could not be compiled, and from 249 bytes not
+// saved: the files written beside it had names 7 bytes longer. Every such document saves now; it
+// compiles wherever its solver data file's name (2 bytes longer) fits, and otherwise the compile
+// names the reason.
+TEST(LongNames, ADocumentWhoseNameFitsIsSavedAndCompiledWhereItsFilesFit)
+{
+    for (const int length : {247, 251, 253, 255}) {
+        SCOPED_TRACE(length);
+        ExampleRun decay(QStringLiteral("decay"));
+        const QString folder = decay.folder();
+        const QString document = folder + QString(length - 4, QLatin1Char('x')) + QStringLiteral(".MV3");
+        ASSERT_TRUE(QFile::rename(decay.path(".MV3"), document));
+        EXPECT_EQ(decay.headless({"resave", examplePath("decay.MV3"), document}), 0)
+            << decay.output.toStdString();
+        const bool dataFileFits = length + 2 <= 255;
+        EXPECT_EQ(decay.headless({"compile", document}), dataFileFits ? 0 : 4);
+        if (!dataFileFits)
+            EXPECT_TRUE(decay.output.contains("File I/O error: File name too long"))
+                << decay.output.toStdString();
+        QStringList expected{QFileInfo(document).fileName()};
+        if (dataFileFits)
+            expected << QFileInfo(document).completeBaseName() + ".MVAT$";
+        QStringList names = QDir(folder).entryList(QDir::Files | QDir::Hidden, QDir::Name);
+        expected.sort();
+        EXPECT_EQ(names, expected);
+    }
 }
 
 // `ln -s victim.txt 'heat.MVO3$'; morv_headless run heat.MV3` used to overwrite victim.txt with

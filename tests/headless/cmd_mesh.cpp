@@ -72,9 +72,13 @@ int cmdMesh(const QStringList& args)
     if (emptyIntegralLists(*doc.compiler))
         doc.compileState = 2;
     doc.modified = true;
-    const int written = doc.savefile(out);
+    QString reason;
+    const int written = doc.savefile(out, RMORVDocument::SaveHold::Keep, &reason);
     if (written != 0) {
-        std::fprintf(stderr, "can't save (code:%d)\n", written);
+        if (reason.isEmpty())
+            std::fprintf(stderr, "can't save (code:%d)\n", written);
+        else
+            std::fprintf(stderr, "can't save (code:%d): %s\n", written, reason.toLocal8Bit().constData());
         return 100 + written;
     }
     return 0;

@@ -20,9 +20,13 @@ int cmdResave(const QStringList& args)
         std::fprintf(stderr, "can't read (code:%d)\n", read);
         return read;
     }
-    const int written = doc.savefile(out);
+    QString reason;
+    const int written = doc.savefile(out, RMORVDocument::SaveHold::Keep, &reason);
     if (written != 0) {
-        std::fprintf(stderr, "can't save (code:%d)\n", written);
+        if (reason.isEmpty())
+            std::fprintf(stderr, "can't save (code:%d)\n", written);
+        else
+            std::fprintf(stderr, "can't save (code:%d): %s\n", written, reason.toLocal8Bit().constData());
         return 100 + written;
     }
     return 0;
