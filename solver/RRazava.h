@@ -11,6 +11,7 @@
 
 #include "solver/MORVGlobalData.h"
 #include "solver/RChemistryPort.h"
+#include "solver/RResultScan.h"
 #include "solver/RunReports.h"
 #include "solver/SPtTerm.h"
 #include "solver/linear/RSparseDirectSolver.h"
@@ -57,6 +58,22 @@ public:
     const MORVGlobalData* globalData() const { return gd.get(); }
     // One line saying why set-up failed; empty when runStatus is 0.
     const std::string& startupReason() const { return startupReason_; }
+    // One line saying why the run failed, for the failures that know it: status 5 (which file
+    // does not fit the run, and why), status 99 (the error that escaped the run, or the commit
+    // that could not finish). Empty otherwise. Read it once the run has ended.
+    const std::string& runFailureReason() const { return runFailureReason_; }
+
+    // --- end of a run, outside its time loop (solver/RRazavaRunEnd.cpp) ----------------------
+    // Commits the run's files (commitRunFiles) when it ended with status 0 and was not stopped;
+    // a commit that cannot finish fails the run as failFinishedRun does, with status 99 and
+    // the commit's message. True when the run's files are now the document's.
+    bool commitRun();
+    // An error escaped SolveEquation: fails the run as failFinishedRun does, with status 99.
+    void recordUnexpectedError(const std::string& what);
+    // Fails a run whose files are closed: `status`, one more error, `reason`, and when the run
+    // keeps a log, the status's log line with the reason and the error summary appended to the
+    // log that stays (".MVL3$"). Never throws; a log that cannot be written is left as it is.
+    void failFinishedRun(RRunStatus status, const std::string& reason);
 
     int OpenPRM();
     int Datain();
@@ -242,18 +259,29 @@ public:
                               std::vector<int>& classFlags);
     int rstin(double* values, int n, int np, double* temporaries, int temporaryCount,
               double& time);
+    // Why a restarted run cannot start from the restart file, for a non-zero rstin result.
+    std::string restartUnfitReason(int rstinResult);
     double GetFromRestartFile(int k, int p, int n, int np, int temporaryCount, double alternate);
 
     // --- result file ----------------------------------------------------------------------
     // Opens the result file: a continued transient run (RESTART and PARMT set) appends to a copy
-    // of the document's previous result; any other run starts it afresh with its header.
-    // Throws RFileError when the file cannot be opened or written.
+    // of the document's previous result, scanned into continuedResult as it is copied; any
+    // other run starts it afresh with its header. Throws RFileError when the file cannot be
+    // opened or written.
     void StartResultFile();
     // Header of the result file (counts, class lines, points, and for a plane run the
     // triangles); the file is open for writing.
     void WriteResultHeader();
     // Stencil of every point of a plane run, after the header; nothing for other runs.
     void WriteNeighbourLines();
+    // The header and record layout this run's result file has, as WriteResultHeader, the
+    // neighbour lines and filout / filoutFVM write it.
+    RResultLayout resultLayout() const;
+    // A continued transient run, once its restart file is read (TSTART is its time and
+    // newValues its values): whether the copied result is whole, of this problem, and ends at
+    // the restart file's time (with the restart file's values where the result holds the new
+    // level as it is: ALPHA 1 or FILEOUTTYPE 1). False with runFailureReason() set otherwise.
+    bool continuedResultFits();
     // One output record of a one-grid run (filout) or a two-grid run (filoutFVM) and, when
     // IPRT >= 10 and IPRN > 0, the value listing of the level in the log.
     void filout(double tOld, double tNew, const double* oldValues, const double* newValues,
@@ -274,8 +302,9 @@ public:
     // Opens the result file (a copy of the previous result for a continued transient run, else a
     // fresh header) and prepares the start values; returns the preparation code: 0 prepared,
     // 1 / 2 / 11 the INITIAL solve failed in the linear solver / with math errors / with an
-    // assembly error, 3 the restart file is missing or does not fit, 4 a run without time found
-    // no usable parameter line.
+    // assembly error, 3 the restart file is missing or does not fit (for a continued transient
+    // run also: the previous result is not whole or does not end at the restart file's time;
+    // runFailureReason() says which), 4 a run without time found no usable parameter line.
     int Setup();
     // Start values (restart file or ASSUME), the stencil listing and the neighbour lines, the
     // parameter line of a run without time, and the INITIAL solve at TSTART.
@@ -322,6 +351,8 @@ public:
     std::vector<unsigned char> noPositiveStencil;
     std::vector<double> restartCache;
     int restartCacheState = 0;
+    // What the scan of the previous result found while a continued transient run copied it.
+    RResultScan continuedResult;
     std::unique_ptr<SSolverMatrix> matrix; // linear system of the Newton iteration
     std::vector<double> pointSubValues;
     std::vector<double> checkValues;
@@ -403,4 +434,5 @@ private:
 
     std::unique_ptr<MORVGlobalData> gd;
     std::string startupReason_;
+    std::string runFailureReason_;
 };

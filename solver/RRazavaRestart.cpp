@@ -1,5 +1,6 @@
 // The restart file: written at the end of every run, read as start values of a restarted run and
-// value by value by the RESTART function.
+// value by value by the RESTART function; a continued run checks that the result it appends to
+// ends where its restart file begins.
 #include "solver/RRazava.h"
 
 #include <algorithm>
@@ -170,4 +171,110 @@ double RRazava::GetFromRestartFile(int k, int p, int n, int np, int temporaryCou
     if (restartCacheState == 2)
         return restartCache[static_cast<std::size_t>(k - 1) + static_cast<std::size_t>(p) * n];
     return alternate;
+}
+
+std::string RRazava::restartUnfitReason(int rstinResult)
+{
+    MORVGlobalData& g = *gd;
+    const std::string file =
+        "the restart file " + std::filesystem::path(g.restartInFile.name).filename().string();
+    std::error_code ec;
+    if (!std::filesystem::exists(std::filesystem::symlink_status(g.restartInFile.name, ec)))
+        return file + " is missing";
+    int n = 0, np = 0, temporaryCount = 0;
+    double time = 0;
+    std::vector<int> flags;
+    switch (rstinResult) {
+    case 2:
+        return file + " is not a restart file, or its first lines cannot be read";
+    case 3:
+        ReadRestartFileHeader(n, np, temporaryCount, time, flags);
+        return file + " is of another problem: it holds " + std::to_string(n) + " variables at "
+               + std::to_string(np) + " points with " + std::to_string(temporaryCount)
+               + " temporaries, this run has " + std::to_string(g.variableCount) + " at "
+               + std::to_string(g.pointCount) + " with " + std::to_string(g.temporaryCount);
+    case 4:
+        return file + " is of another problem: its variable attributes differ from this run's";
+    default:
+        return file + " is damaged: a temporary or value cannot be read";
+    }
+}
+
+bool RRazava::continuedResultFits()
+{
+    namespace fs = std::filesystem;
+    MORVGlobalData& g = *gd;
+    const fs::path resultPath = fs::path(g.resultFile.name).replace_extension(".MVO3");
+    const std::string result = "the result file " + resultPath.filename().string();
+    const std::string restart =
+        "the restart file " + fs::path(g.restartInFile.name).filename().string();
+    const RResultScan& scan = continuedResult;
+    if (!scan.problem.empty()) {
+        runFailureReason_ = result + " " + scan.problem;
+        return false;
+    }
+    const double restartTime = g.TSTART, last = scan.lastTime;
+    // The last output holds the level the restart file holds, as it is, or (interpolated
+    // output) the level between the step's start and its end at ALPHA: then its time lies
+    // within (1 - ALPHA) of that step before the restart time, and the step began after the
+    // output before it.
+    const bool asNew = g.ALPHA == 1.0 || g.FILEOUTTYPE == 1;
+    bool fits = last == restartTime;
+    if (!fits && !asNew && scan.outputs > 1) {
+        const double slack =
+            1e-12 * std::max({std::fabs(restartTime), std::fabs(last), std::fabs(scan.previousTime)});
+        fits = last <= restartTime + slack
+               && restartTime - last <= (1.0 - g.ALPHA) * (restartTime - scan.previousTime) + slack;
+    }
+    if (!fits) {
+        runFailureReason_ = restart + " belongs to another run: its time is "
+                            + formatE(restartTime, 0, 14) + ", " + result + " ends at "
+                            + formatE(last, 0, 14);
+        return false;
+    }
+    if (!asNew || last != restartTime)
+        return true;
+
+    const int n = g.variableCount, np = g.pointCount;
+    std::vector<std::vector<double>> lines;
+    if (!readBlockValues(resultPath.string(), scan.lastBlockOffset, np, lines)) {
+        runFailureReason_ = result + " is damaged: its last output cannot be read";
+        return false;
+    }
+    // The lines of a variable block, as filout and filoutFVM write them: each point with its
+    // variables (1-based numbers).
+    std::vector<int> all(std::size_t(std::max(n, 0)));
+    for (int i = 0; i < n; ++i)
+        all[std::size_t(i)] = i + 1;
+    std::size_t row = 0;
+    auto compare = [&](int p, const std::vector<int>& numbers) {
+        const std::vector<double>& values = lines[row++];
+        if (values.size() != numbers.size()) {
+            runFailureReason_ = result + " is damaged: its last output cannot be read";
+            return false;
+        }
+        for (std::size_t j = 0; j < numbers.size(); ++j) {
+            if (values[j] != g.newValues[std::size_t(p) * n + std::size_t(numbers[j] - 1)]) {
+                runFailureReason_ = restart + " belongs to another run: its values at time "
+                                    + formatE(restartTime, 0, 14) + " differ from the last output of "
+                                    + result + " (variable " + std::to_string(numbers[j])
+                                    + " at point " + std::to_string(p + 1) + ")";
+                return false;
+            }
+        }
+        return true;
+    };
+    if (g.twoGrid == 0) {
+        for (int p = 0; p < np; ++p)
+            if (!compare(p, all))
+                return false;
+        return true;
+    }
+    for (int p = 0; p < np; p += 2)
+        if (!compare(p, g.pointVariableNumbers))
+            return false;
+    for (int p = 1; p < np; p += 2)
+        if (!compare(p, g.cellVariableNumbers))
+            return false;
+    return true;
 }

@@ -35,6 +35,18 @@ std::string classLine(const std::vector<int>& attributes)
     return line;
 }
 
+// The header's first line, "%d,%d,%d,%d,%d,%d,%d,%d".
+std::string countsLine(const MORVGlobalData& g)
+{
+    const int np = g.pointCount;
+    char buf[160];
+    std::snprintf(buf, sizeof buf, "%d,%d,%d,%d,%d,%d,%d,%d", g.PARMX, g.PARMY, g.variableCount,
+                  g.subVariableCount, np, g.twoGrid,
+                  g.twoGrid ? gridOneCount(np) : np / 2 + 1,
+                  g.twoGrid ? gridTwoCount(np) : np / 2);
+    return buf;
+}
+
 std::string listingNumber(double v) { return formatE(RRazava::LimitedValue(v), 12, 4); }
 
 // One value line of a record: the chosen values of one point, field after field.
@@ -130,25 +142,36 @@ void RRazava::StartResultFile()
     StartFile(f, RFileEncoding::ansi, Eio::write, false);
     if (g.RESTART != 0 && g.PARMT != 0) {
         // A continued transient run appends its records to a copy of the previous result,
-        // written into the new file itself; a missing previous result leaves a file of this
-        // run's records only.
+        // written into the new file itself. A previous result that is missing (or no file)
+        // leaves the new file empty, and the preparation refuses to continue it.
         namespace fs = std::filesystem;
         fs::path committed(f.name);
         committed.replace_extension(".MVO3");
         std::error_code ec;
-        if (!fs::exists(committed, ec))
+        const fs::file_status status = fs::status(committed, ec);
+        if (!fs::is_regular_file(status)) {
+            continuedResult = RResultScan{};
+            continuedResult.problem = fs::exists(status) ? "is not a file" : "is missing";
             return;
+        }
         // A previous result that exists but cannot be copied ends the run: committing a result
-        // without its earlier records would lose them.
+        // without its earlier records would lose them. It is scanned as it is copied; the
+        // preparation decides on what the scan found once the restart file is read.
         std::ifstream in(committed, std::ios::binary);
         if (!in)
             throw RFileError("cannot copy " + committed.string() + " to " + f.name);
+        const RResultLayout layout = resultLayout();
+        RResultScanner scanner(layout);
         std::string piece(std::size_t(1) << 16, '\0');
-        while (in.read(piece.data(), std::streamsize(piece.size())) || in.gcount() > 0)
-            WriteText(f, std::string_view(piece.data(), std::size_t(in.gcount())));
+        while (in.read(piece.data(), std::streamsize(piece.size())) || in.gcount() > 0) {
+            const std::string_view bytes(piece.data(), std::size_t(in.gcount()));
+            WriteText(f, bytes);
+            scanner.feed(bytes);
+        }
         if (in.bad())
             throw RFileError("cannot copy " + committed.string() + " to " + f.name);
         FlushFile(f);
+        continuedResult = scanner.finish();
         return;
     }
     WriteResultHeader();
@@ -159,14 +182,9 @@ void RRazava::WriteResultHeader()
     MORVGlobalData& g = *gd;
     RFile& f = g.resultFile;
     const int np = g.pointCount;
-    char buf[160];
-    std::snprintf(buf, sizeof buf, "%d,%d,%d,%d,%d,%d,%d,%d", g.PARMX, g.PARMY, g.variableCount,
-                  g.subVariableCount, np, g.twoGrid,
-                  g.twoGrid ? gridOneCount(np) : np / 2 + 1,
-                  g.twoGrid ? gridTwoCount(np) : np / 2);
     RLineBlock block(f);
     std::string& line = block.text();
-    line += buf;
+    line += countsLine(g);
     block.endLine();
     line += classLine(g.variableAttributes);
     block.endLine();
@@ -205,6 +223,46 @@ void RRazava::WriteResultHeader()
         }
     }
     block.flush();
+}
+
+RResultLayout RRazava::resultLayout() const
+{
+    const MORVGlobalData& g = *gd;
+    const int np = g.pointCount;
+    RResultLayout layout;
+    layout.countsLine = countsLine(g);
+    layout.variableClassLine = classLine(g.variableAttributes);
+    if (g.subVariableCount > 0)
+        layout.subVariableClassLine = classLine(g.subVariableAttributes);
+    auto addPoint = [&](int p) {
+        layout.pointX.push_back(g.pointX[p]);
+        layout.pointY.push_back(g.pointY[p]);
+        layout.pointAttributes.push_back(g.pointAttributes[p]);
+    };
+    if (g.twoGrid == 0) {
+        for (int p = 0; p < np; ++p)
+            addPoint(p);
+    } else {
+        for (int first : {0, 1})
+            for (int p = first; p < np; p += 2)
+                addPoint(p);
+    }
+    if (g.dimension == 2) {
+        layout.triangleCount = triangleCount;
+        layout.neighbourLines = np;
+    }
+    layout.hasSubBlock = g.subVariableCount > 0;
+    if (g.twoGrid == 0) {
+        layout.subLinesPerRecord = layout.hasSubBlock ? np : 0;
+    } else {
+        // Each grid writes sub-variable lines only for the sub variables it holds.
+        if (!g.pointSubVariableNumbers.empty())
+            layout.subLinesPerRecord += gridOneCount(np);
+        if (!g.cellSubVariableNumbers.empty())
+            layout.subLinesPerRecord += gridTwoCount(np);
+    }
+    layout.variableLinesPerRecord = np;
+    return layout;
 }
 
 void RRazava::WriteNeighbourLines()

@@ -56,8 +56,17 @@ void RRazava::PrepareInitial(int& code)
     if (g.RESTART != 0) {
         // The start time is the file's as soon as its header was read, also when the file then
         // does not fit.
-        if (rstin(g.newValues.data(), n, np, g.temporaries.data(), g.temporaryCount, g.TSTART)
-            != 0) {
+        const int read =
+            rstin(g.newValues.data(), n, np, g.temporaries.data(), g.temporaryCount, g.TSTART);
+        if (read != 0) {
+            runFailureReason_ = restartUnfitReason(read);
+            code = 3;
+            return;
+        }
+        // A result cut short, or one that ends elsewhere than the restart file (a commit
+        // stopped between its renames), would take this run's outputs as a continuation of
+        // outputs that are missing or of another run.
+        if (continued && !continuedResultFits()) {
             code = 3;
             return;
         }

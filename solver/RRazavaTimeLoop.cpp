@@ -48,7 +48,8 @@ void RRazava::SolveEquation()
         // with status 0 and an error.
         auto errorCounted = [&g] { return g.runErrorCount.load(std::memory_order_relaxed) != 0; };
         if (code != 0) {
-            endRun(preparationStatus(code), false);
+            // A failed preparation has a log line only where it knows why.
+            endRun(preparationStatus(code), !runFailureReason_.empty());
         } else if (errorCounted()) {
             endRun(runErrorCounted);
         } else {
@@ -79,7 +80,7 @@ void RRazava::endRun(RRunStatus status, bool withLogLine)
 {
     MORVGlobalData& g = *gd;
     if (const char* line = runStatusLogLine(status); withLogLine && line)
-        logLine(line);
+        logLine(runFailureReason_.empty() ? std::string(line) : line + (" " + runFailureReason_));
     g.runErrorCount.fetch_add(1, std::memory_order_relaxed);
     g.runStatus = status;
 }

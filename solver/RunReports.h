@@ -16,7 +16,9 @@ enum RRunStatus : int {
     runBadDataFile = 2,           // the solver data file cannot be read or is unfit to run
     runNoMemory = 3,              // the work arrays do not fit in memory
     runBadParameterFile = 4,      // the parameter file does not start with its count
-    runRestartUnfit = 5,          // RESTART set: no restart file, or one of another run
+    runRestartUnfit = 5,          // RESTART set: no restart file, or one of another run; for a
+                                  // continued run also a result that is missing, cut short, or
+                                  // does not end where the restart file begins
     runInitialLinearSolve = 7,    // the INITIAL solve failed in the linear solver
     runStepLinearSolve = 8,       // a time step failed in the linear solver
     runNoParameterLine = 9,       // a run without time found no line in its parameter file
@@ -25,13 +27,15 @@ enum RRunStatus : int {
     runStepMathErrors = 18,       // a time step converged with math errors
     runTimeStalled = 19,          // the time step became too small for the time to advance
     runUnexpectedError = 99,      // an error the run could not handle (a file that cannot be
-                                  // written, memory, ...)
+                                  // written, memory, ...), or a commit of its files that could
+                                  // not finish
 };
 
 struct RRunStatusInfo {
     RRunStatus status;
-    // The line the log gets when the run ends with this status while it steps (for 0: at its
-    // normal end); nullptr when the status never comes with a line of its own.
+    // The line the log gets when the run ends with this status while it steps or after it
+    // (for 0: at its normal end), followed by the reason where the run knows one; nullptr when
+    // the status never comes with a line of its own.
     const char* logLine;
 };
 
@@ -41,7 +45,7 @@ inline constexpr RRunStatusInfo runStatuses[] = {
     {runBadDataFile, nullptr},
     {runNoMemory, nullptr},
     {runBadParameterFile, nullptr},
-    {runRestartUnfit, nullptr},
+    {runRestartUnfit, " ! E0005 !"},
     {runInitialLinearSolve, nullptr},
     {runStepLinearSolve, " ! E0008 !"},
     {runNoParameterLine, nullptr},

@@ -5,7 +5,6 @@
 #include "compiler/TForm12.h"
 #include "document/RMORVDocument.h"
 #include "solver/RRazava.h"
-#include "solver/RRunCommit.h"
 #include "solver/RunEvent.h"
 
 #include <QCoreApplication>
@@ -93,7 +92,9 @@ TForm13::TForm13(QWidget* owner, RMORVDocument& doc, std::unique_ptr<RRazava>& s
     StaticText1 = new QLabel(top);
     StaticText1->setObjectName(QStringLiteral("StaticText1"));
     StaticText1->setFrameStyle(QFrame::Panel | QFrame::Sunken);
-    StaticText1->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    // A reason after the status can be long: it does not widen the window, and the whole line
+    // is the label's tool tip.
+    StaticText1->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
     grid->addWidget(StaticText1, 1, 0, 1, 4);
     SpeedButton1 = new QPushButton(QStringLiteral("Stop"), top);
     SpeedButton1->setObjectName(QStringLiteral("SpeedButton1"));
@@ -178,7 +179,6 @@ TForm13::~TForm13()
         while (!m_runEnded)
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     }
-    // Only a close commits; a window that never closed leaves the run's files as they are.
     m_solverObject.reset();
 }
 
@@ -327,15 +327,38 @@ void TForm13::FormShow()
 
 void TForm13::runThreadEnded()
 {
-    // The run event closes: the lock goes back, so the data file can be run again.
-    if (m_solverObject)
+    // The run's files are committed as soon as it has ended well, while the run lock is still
+    // held, so that the display below tells whether they are now the document's: a commit
+    // that cannot finish makes the run a failed one (status 99).
+    if (m_solverObject) {
+        m_solverObject->commitRun();
         m_solverObject->globalData()->runEvent = nullptr;
+    }
+    // The run event closes: the lock goes back, so the data file can be run again.
     m_runEvent.reset();
     m_exec = nullptr;
     m_runEnded = true;
     SpeedButton1->setText(QStringLiteral("Close"));
     const MORVGlobalData* g = m_solverObject ? m_solverObject->globalData() : nullptr;
+    if (g) {
+        QString status = statusLineText(*g);
+        const std::string& reason = m_solverObject->runFailureReason();
+        if (g->stopRequest.load() == 0 && !reason.empty())
+            status += QStringLiteral(": ") + QString::fromStdString(reason);
+        StaticText1->setText(status);
+        StaticText1->setToolTip(status);
+    }
     showFinished(!g || g->runStatus.load() != 0 || g->stopRequest.load() != 0);
+}
+
+QString TForm13::statusLineText(const MORVGlobalData& g)
+{
+    if (g.stopRequest.load(std::memory_order_relaxed) != 0)
+        return QStringLiteral("Execution stopped by user action");
+    return QStringLiteral("%1 error(s), %2 warning(s) [%3]")
+        .arg(g.runErrorCount.load(std::memory_order_relaxed))
+        .arg(g.runWarningCount.load(std::memory_order_relaxed))
+        .arg(g.runStatus.load(std::memory_order_relaxed));
 }
 
 void TForm13::showExecuting()
@@ -400,12 +423,7 @@ void TForm13::done(int result)
 
 void TForm13::FormClose()
 {
+    // The run's files were committed when the run ended (runThreadEnded).
     m_closed = true;
-    if (m_runStarted && m_runEnded && m_solverObject) {
-        const MORVGlobalData& g = *m_solverObject->globalData();
-        const int stop = g.stopRequest.load();
-        if (g.runStatus.load() == 0 && stop != 1 && stop != 2)
-            commitRunFiles(QFile::encodeName(m_doc.documentFolder + m_doc.documentFileName).toStdString());
-    }
     m_solverObject.reset();
 }

@@ -12,15 +12,16 @@ class QLineEdit;
 class QPushButton;
 class QTableWidget;
 class QToolButton;
+struct MORVGlobalData;
 class RMORVDocument;
 class RRazava;
 class RunEvent;
 
 // The run monitor: a modal window that builds the engine from the open document's solver data
 // file, takes the run lock of that file, runs it in the run thread and shows its progress. Stop
-// asks the run to stop; once the run is over the button reads "Close", and closing commits the
-// run's files when the run succeeded, then deletes the engine. The window cannot be closed
-// while the run thread lives, so the engine outlives both threads.
+// asks the run to stop. When the run is over its files are committed if it succeeded (a commit
+// that fails shows as a failed run), the button reads "Close", and closing deletes the engine.
+// The window cannot be closed while the run thread lives, so the engine outlives both threads.
 class TForm13 : public QDialog {
 public:
     // `solverObject` is the main window's slot for the engine of the current or last run; the
@@ -68,9 +69,12 @@ public:
     void SpeedButton4Click();
     void FormClose();
 
-    // Called by the run thread's end handler: gives the run event back and finishes the
-    // display.
+    // Called by the run thread's end handler: commits the run's files when the run ended with
+    // status 0 and was not stopped, gives the run event back and finishes the display: the
+    // status line with the reason of a failure that has one, then "Finished".
     void runThreadEnded();
+    // The status line: "Execution stopped by user action", or "%d error(s), %d warning(s) [%d]".
+    static QString statusLineText(const MORVGlobalData& g);
 
     // The run-state label while the run goes on, and at its end.
     void showExecuting();

@@ -6,6 +6,25 @@
 #include "solver/ui/TForm13.h"
 #include "solver/ui/TMVWatch.h"
 
+#include <exception>
+#include <string>
+
+namespace {
+
+// The text of the exception being handled; call only inside a catch block.
+std::string currentErrorText()
+{
+    try {
+        throw;
+    } catch (const std::exception& e) {
+        return e.what();
+    } catch (...) {
+        return "unknown error";
+    }
+}
+
+} // namespace
+
 TMVExec::TMVExec(TForm13* monitor, RRazava* engine, RunBody body)
     : m_monitor(monitor), m_engine(engine), m_body(std::move(body))
 {
@@ -29,9 +48,9 @@ void TMVExec::Execute()
     try {
         m_body(*m_engine);
     } catch (...) {
-        // Nothing may cross the thread boundary: the error becomes the run's status.
-        g.runStatus.store(runUnexpectedError);
-        g.runErrorCount.fetch_add(1);
+        // Nothing may cross the thread boundary: the error becomes the run's status, its text
+        // the reason the status line and the log give.
+        m_engine->recordUnexpectedError(currentErrorText());
         QMetaObject::invokeMethod(m_monitor, [m = m_monitor] {
             showMessage(m, QStringLiteral("unexpected error"), QStringLiteral("MORV"));
         }, Qt::BlockingQueuedConnection);

@@ -61,13 +61,7 @@ void TMVWatch::UpdateCaption()
     m_monitor->LabeledEdit2->setText(QString::number(g.iterationCount.load(std::memory_order_relaxed)));
     // The snapshot's largest correction is 0 when there is no variable or none is positive.
     m_monitor->LabeledEdit3->setText(e(s.largestCorrection, 12, 5, true));
-    if (g.stopRequest.load(std::memory_order_relaxed) != 0)
-        m_monitor->StaticText1->setText(QStringLiteral("Execution stopped by user action"));
-    else
-        m_monitor->StaticText1->setText(QStringLiteral("%1 error(s), %2 warning(s) [%3]")
-                                            .arg(g.runErrorCount.load(std::memory_order_relaxed))
-                                            .arg(g.runWarningCount.load(std::memory_order_relaxed))
-                                            .arg(g.runStatus.load(std::memory_order_relaxed)));
+    m_monitor->StaticText1->setText(TForm13::statusLineText(g));
     if (m_monitor->watchExpanded() && s.sequence > 0) {
         QTableWidget* list = m_monitor->ListView1;
         const QList<int>& cells = m_monitor->variableCellAttributes();

@@ -22,9 +22,16 @@
 #include <QRegularExpression>
 
 #include <algorithm>
+#include <csignal>
+#include <fcntl.h>
 #include <functional>
+#include <iostream>
+#include <linux/fs.h>
 #include <map>
 #include <string>
+#include <sys/ioctl.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 namespace {
 
@@ -352,4 +359,201 @@ TEST_F(DocumentFiles, NoFileIsWrittenThroughALinkPlantedUnderItsName)
         EXPECT_EQ(bytesOf(file(e.writes)), good.at(QFileInfo(file(e.writes)).fileName()));
         EXPECT_FALSE(QFileInfo(file(e.writes)).isSymLink());
     }
+}
+
+namespace {
+
+// The control data of the copy's document changed as the control data dialog changes them.
+void setRun(ExampleRun& run, int restart, double end)
+{
+    RMORVDocument doc;
+    ASSERT_EQ(doc.loadfile(run.path(".MV3")), 0);
+    doc.compiler->control->RESTART = restart;
+    doc.compiler->control->TEND = end;
+    ASSERT_EQ(doc.savefile(run.path(".MV3")), 0);
+}
+
+const QStringList RunFiles{".MVR3", ".MVO3", ".MVL3"};
+
+std::map<QString, QByteArray> runFiles(ExampleRun& run, const QString& suffix = {})
+{
+    std::map<QString, QByteArray> files;
+    for (const QString& ext : RunFiles)
+        files[ext] = bytesOf(run.path(ext + suffix));
+    return files;
+}
+
+// Makes the file immutable (chattr +i); false where that cannot be done (not root, or a file
+// system without the flag).
+bool setImmutable(const QString& path, bool on)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    int flags = 0;
+    bool done = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+    if (done) {
+        flags = on ? flags | FS_IMMUTABLE_FL : flags & ~FS_IMMUTABLE_FL;
+        done = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+    }
+    ::close(fd);
+    return done;
+}
+
+int g_stopAt = 0;
+void stopAtStep(int done)
+{
+    if (done == g_stopAt)
+        ::_exit(0);
+}
+
+QStringList scratchNames(const ExampleRun& run)
+{
+    return QDir(run.folder()).entryList({".~*"}, QDir::Files | QDir::Hidden | QDir::System);
+}
+
+} // namespace
+
+// A commit that cannot finish used to report status 0 with the new restart file and log beside
+// the old result, and a commit stopped between its renames left a restart file that a RESTART
+// run continued from the wrong result (ten outputs missing without a word). Now a failed commit
+// is status 99 with the earlier set whole and the new one in its "$" files; after a stop, a
+// restart file and result that do not belong together are refused (status 5), and those that
+// do (a stop after the result was renamed) continue.
+TEST(RunCommitFaults, ARunNeverReportsSuccessOverAMixedSetAndARestartNeverContinuesOne)
+{
+    struct Case {
+        const char* what;
+        QString blocked;      // a folder under this committed name, or the immutable file
+        bool immutable = false;
+        int stopAt = -1;      // the commit stops after this step instead (0 to 3)
+        int restartStatus;    // of a RESTART run afterwards
+        QString restartReason;
+    };
+    const QString anotherRun = "the restart file heat_1d.MVR3 belongs to another run: its time is "
+                               "2.00000000000000E-01, the result file heat_1d.MVO3 ends at "
+                               "1.00000000000000E-01";
+    const Case cases[] = {
+        {"folder under .MVR3", ".MVR3", false, -1, 5,
+         "the restart file heat_1d.MVR3 is not a restart file, or its first lines cannot be read"},
+        {"folder under .MVO3", ".MVO3", false, -1, 5, "the result file heat_1d.MVO3 is not a file"},
+        {"folder under .MVL3", ".MVL3", false, -1, 99,
+         "the run's files could not be committed: heat_1d.MVL3: Is a directory"},
+        {"immutable .MVO3", ".MVO3", true, -1, 99,
+         "the run's files could not be committed: heat_1d.MVO3: Operation not permitted"},
+        {"stopped before the first rename", {}, false, 0, 0, {}},
+        {"stopped after the restart file", {}, false, 1, 5, anotherRun},
+        {"stopped after the result", {}, false, 2, 0, {}},
+        {"stopped after the log", {}, false, 3, 0, {}},
+    };
+    // The new run's files as a run that ends well writes them.
+    ExampleRun reference(QStringLiteral("heat_1d"),
+                         [](RMORVDocument& doc) { doc.compiler->control->TEND = 0.2; });
+    ASSERT_EQ(reference.run(), 0) << reference.output.toStdString();
+    const std::map<QString, QByteArray> newer = runFiles(reference);
+
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ExampleRun heat(QStringLiteral("heat_1d"));
+        ASSERT_EQ(heat.run(), 0) << heat.output.toStdString();
+        const std::map<QString, QByteArray> earlier = runFiles(heat);
+        setRun(heat, 0, 0.2);
+        if (c.immutable) {
+            if (!setImmutable(heat.path(c.blocked), true)) {
+                std::cout << "immutable files cannot be made here; row skipped\n";
+                continue;
+            }
+        } else if (!c.blocked.isEmpty()) {
+            QFile::remove(heat.path(c.blocked));
+            ASSERT_TRUE(QDir().mkpath(heat.path(c.blocked) + "/inside"));
+        }
+
+        if (c.stopAt < 0) {
+            const QString reason = QStringLiteral("the run's files could not be committed: heat_1d")
+                                   + c.blocked
+                                   + (c.immutable ? ": Operation not permitted" : ": Is a directory");
+            EXPECT_EQ(heat.run(), 99);
+            EXPECT_TRUE(heat.output.contains(reason + "\n")) << heat.output.toStdString();
+            EXPECT_TRUE(heat.standardOutput.endsWith("Finished: status 99, 1 error(s), 0 warning(s)\n"));
+            for (const QString& ext : RunFiles) {
+                if (ext != c.blocked || c.immutable) {
+                    EXPECT_EQ(bytesOf(heat.path(ext)), earlier.at(ext)) << ext.toStdString();
+                }
+            }
+            EXPECT_EQ(bytesOf(heat.path(".MVO3$")), newer.at(".MVO3"));
+            EXPECT_EQ(bytesOf(heat.path(".MVR3$")), newer.at(".MVR3"));
+            EXPECT_EQ(bytesOf(heat.path(".MVL3$")),
+                      newer.at(".MVL3") + " ! E0099 ! " + reason.toUtf8()
+                          + "\r\n1 error(s), 0 warning(s) [99]\r\n");
+        } else {
+            ASSERT_EQ(heat.headless({"compile", heat.path(".MV3")}), 0);
+            g_stopAt = c.stopAt;
+            const std::string data = nativePath(heat.path(".MVAT$"));
+            EXPECT_EQ(inChildWithFault(WriteFault::HalfWay, 1LL << 40, [&] {
+                          RRazava engine("MORV", data);
+                          engine.SolveEquation();
+                          commitRunFiles(data, stopAtStep);
+                          return std::string("not stopped");
+                      }),
+                      "");
+            for (int i = 0; i < 3; ++i) {
+                const QString ext = RunFiles[i];
+                EXPECT_EQ(bytesOf(heat.path(ext)), i < c.stopAt ? newer.at(ext) : earlier.at(ext))
+                    << ext.toStdString();
+            }
+        }
+
+        // A RESTART run from what was left.
+        setRun(heat, 1, 0.3);
+        const std::map<QString, QByteArray> left = runFiles(heat);
+        EXPECT_EQ(heat.run(), c.restartStatus) << heat.output.toStdString();
+        if (c.restartStatus == 0) {
+            EXPECT_EQ(heat.load(), ResultLoaded);
+            EXPECT_NEAR(heat.time(-1), 0.3, 1e-12);
+            // An output every 0.01 from 0 to 0.3, none missing whichever run wrote it.
+            const int fullLevels = 31;
+            EXPECT_EQ(heat.levels(), fullLevels);
+            EXPECT_TRUE(scratchNames(heat).isEmpty()) << scratchNames(heat).join(' ').toStdString();
+        } else {
+            EXPECT_TRUE(heat.output.contains(c.restartReason + "\n")) << heat.output.toStdString();
+            for (const QString& ext : RunFiles) {
+                if (ext != c.blocked || c.immutable) {
+                    EXPECT_EQ(bytesOf(heat.path(ext)), left.at(ext)) << ext.toStdString();
+                }
+            }
+        }
+        if (c.immutable)
+            setImmutable(heat.path(c.blocked), false);
+    }
+}
+
+// Under a file size limit (ulimit -f) the run used to end with SIGXFSZ, exit 153. The program
+// ignores the signal, so the write that passes the limit fails and the run ends with status 99,
+// saying why, and commits nothing. The child restores the signal's default action, so that
+// nothing but the program itself ignores it.
+TEST(RunCommitFaults, ARunUnderAFileSizeLimitEndsWithStatus99AndCommitsNothing)
+{
+    ExampleRun heat(QStringLiteral("heat_1d"));
+    ASSERT_EQ(heat.run(), 0) << heat.output.toStdString();
+    const std::map<QString, QByteArray> earlier = runFiles(heat);
+    setRun(heat, 0, 0.2);
+    // The solver data file of the compile fits; the result of the longer run does not.
+    const long long limit = QFileInfo(heat.path(".MVAT$")).size() + 512;
+    ASSERT_GT(earlier.at(".MVO3").size(), limit);
+    heat.beforeStart = [limit](QProcess& process) {
+        process.setChildProcessModifier([limit] {
+            struct rlimit size;
+            ::getrlimit(RLIMIT_FSIZE, &size);
+            size.rlim_cur = static_cast<rlim_t>(limit);
+            ::setrlimit(RLIMIT_FSIZE, &size);
+            ::signal(SIGXFSZ, SIG_DFL);
+        });
+    };
+    EXPECT_EQ(heat.run(), 99);
+    heat.beforeStart = nullptr;
+    EXPECT_TRUE(heat.standardOutput.endsWith("Finished: status 99, 1 error(s), 0 warning(s)\n"))
+        << heat.output.toStdString();
+    EXPECT_TRUE(heat.output.contains(QRegularExpression("unexpected error: cannot write .*heat_1d\\.MV[OL]3\\$: File too large\n")))
+        << heat.output.toStdString();
+    EXPECT_EQ(runFiles(heat), earlier);
 }

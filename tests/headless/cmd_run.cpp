@@ -2,17 +2,18 @@
 // standard output), takes the run lock of the solver data file as the monitor does, builds the
 // engine and runs it to its end in a worker thread, commits the run's files when it ended with
 // status 0 and was not stopped, and prints "Finished: status S, E error(s), W warning(s)" (with
-// ", stopped" after a stop).
+// ", stopped" after a stop). A run that failed with a reason it knows (status 5: a restart file
+// or result that does not fit; 99: an escaped error, or a commit that could not finish) says it
+// on standard error first.
 //
-// Exit status: the run status (0 also for a stopped run, whose files stay uncommitted); the
-// start-up status when the engine cannot start (its reason on standard error); 99 for an error
-// escaping the engine's construction or the run; 64 for a wrong call; 65 when the document does
-// not compile (the compile's messages say why); 66 when the same solver data file is already
-// being run.
+// Exit status: the run status (0 also for a stopped run, whose files stay uncommitted; 99 when
+// its files could not be committed); the start-up status when the engine cannot start (its
+// reason on standard error); 99 for an error escaping the engine's construction or the run; 64
+// for a wrong call; 65 when the document does not compile (the compile's messages say why); 66
+// when the same solver data file is already being run.
 
 #include "Commands.h"
 #include "solver/RRazava.h"
-#include "solver/RRunCommit.h"
 #include "solver/RunEvent.h"
 
 #include <QFileInfo>
@@ -81,18 +82,20 @@ int cmdRun(const QStringList& args)
             engine.SolveEquation();
         } catch (...) {
             unexpected = currentErrorText();
-            g.runStatus = 99;
-            g.runErrorCount.fetch_add(1, std::memory_order_relaxed);
+            engine.recordUnexpectedError(unexpected);
         }
     });
     worker.join();
 
+    // Committed while the run lock is still held, so no other run of the document starts
+    // before its files are the document's.
+    engine.commitRun();
     if (!unexpected.empty())
         std::fprintf(stderr, "unexpected error: %s\n", unexpected.c_str());
+    else if (!engine.runFailureReason().empty())
+        std::fprintf(stderr, "%s\n", engine.runFailureReason().c_str());
     const int status = g.runStatus;
     const bool stopped = g.stopRequest.load() != 0;
-    if (status == 0 && !stopped)
-        commitRunFiles(dataFile);
     std::printf("Finished: status %d, %d error(s), %d warning(s)%s\n", status,
                 g.runErrorCount.load(), g.runWarningCount.load(), stopped ? ", stopped" : "");
     std::fflush(stdout);

@@ -30,6 +30,20 @@ TEST(MonitorFullRun, CompiledDocumentRunsToFinishedAndIsCommittedOnClose)
     EXPECT_TRUE(fileBytes(f.file(".MVL3")).contains("Job finished normally."));
 }
 
+// A restart that cannot start says why in the status line, as the log does.
+TEST(MonitorFullRun, RestartThatDoesNotFitShowsItsReason)
+{
+    MonitorFixture f;
+    f.compile("heat1d.MV3", [](RMORVDocument& doc) { doc.compiler->control->RESTART = 1; });
+    auto m = f.makeMonitor();
+    ASSERT_TRUE(MonitorFixture::runToEnd(*m));
+    EXPECT_EQ(m->StaticText1->text(),
+              "1 error(s), 0 warning(s) [5]: the restart file heat1d.MVR3 is missing");
+    m->SpeedButton1->click();
+    EXPECT_FALSE(QFile::exists(f.file(".MVO3")));
+    EXPECT_TRUE(fileBytes(f.file(".MVL3$")).contains(" ! E0005 ! the restart file heat1d.MVR3 is missing\r\n"));
+}
+
 TEST(MonitorFullRun, StopDuringALongRunCommitsNothing)
 {
     MonitorFixture f;

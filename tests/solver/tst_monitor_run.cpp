@@ -4,6 +4,7 @@
 
 #include "solver/RunEvent.h"
 
+#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTableWidget>
@@ -82,8 +83,9 @@ TEST(MonitorRun, WindowStaysOpenWhileTheRunGoesOn)
 }
 
 // The "$" files may replace the committed ones only after a run that ended well and was not
-// stopped.
-TEST(MonitorRun, CommitOnCloseOnlyAfterACleanEnd)
+// stopped. They are committed as soon as the run has ended, before the display says how it
+// ended, so that a commit that fails shows as a failed run.
+TEST(MonitorRun, CommitAtTheEndOnlyAfterACleanEnd)
 {
     struct Case {
         const char* what;
@@ -113,12 +115,42 @@ TEST(MonitorRun, CommitOnCloseOnlyAfterACleanEnd)
         };
         ASSERT_TRUE(MonitorFixture::runToEnd(*m)) << c.what;
         EXPECT_EQ(labelTextColour(m->Label1) == QColor(Qt::red), !c.committed) << c.what;
-        m->SpeedButton1->click();
+        for (bool closed : {false, true}) {
+            EXPECT_EQ(fileBytes(f.file(".MVO3")), c.committed ? "new result" : "old result") << c.what;
+            EXPECT_EQ(fileBytes(f.file(".MVR3")), c.committed ? "new restart" : "old restart") << c.what;
+            EXPECT_EQ(QFile::exists(f.file(".MVO3$")), !c.committed) << c.what;
+            if (!closed)
+                m->SpeedButton1->click();
+        }
         EXPECT_FALSE(f.solver) << c.what;
-        EXPECT_EQ(fileBytes(f.file(".MVO3")), c.committed ? "new result" : "old result") << c.what;
-        EXPECT_EQ(fileBytes(f.file(".MVR3")), c.committed ? "new restart" : "old restart") << c.what;
-        EXPECT_EQ(QFile::exists(f.file(".MVO3$")), !c.committed) << c.what;
     }
+}
+
+// A commit that could not finish used to be ignored when the window closed, after the run had
+// shown "Finished" in green with status 0.
+TEST(MonitorRun, ACommitThatCannotFinishShowsAFailedRunWithItsReason)
+{
+    MonitorFixture f;
+    f.compile();
+    writeBytes(f.file(".MVR3"), "old restart");
+    QDir(f.dir.path()).mkpath(f.file(".MVO3") + "/inside");
+    auto m = f.makeMonitor();
+    m->runBody = [&](RRazava&) {
+        writeBytes(f.file(".MVO3$"), "new result");
+        writeBytes(f.file(".MVR3$"), "new restart");
+    };
+    ASSERT_TRUE(MonitorFixture::runToEnd(*m));
+    const QString line = "1 error(s), 0 warning(s) [99]: the run's files could not be committed: "
+                         "heat1d.MVO3: Is a directory";
+    EXPECT_EQ(m->StaticText1->text(), line);
+    EXPECT_EQ(m->StaticText1->toolTip(), line);
+    EXPECT_EQ(m->Label1->text(), "Finished");
+    EXPECT_EQ(labelTextColour(m->Label1), QColor(Qt::red));
+    EXPECT_TRUE(f.ui.messages.isEmpty());
+    m->SpeedButton1->click();
+    EXPECT_EQ(fileBytes(f.file(".MVR3")), "old restart");
+    EXPECT_EQ(fileBytes(f.file(".MVR3$")), "new restart");
+    EXPECT_EQ(fileBytes(f.file(".MVO3$")), "new result");
 }
 
 TEST(MonitorRun, StopAsksTheRunToEndAndCommitsNothing)
@@ -157,7 +189,7 @@ TEST(MonitorRun, EscapedErrorGivesStatus99AndOneMessage)
     m->runBody = [](RRazava&) { throw std::runtime_error("broken"); };
     ASSERT_TRUE(MonitorFixture::runToEnd(*m));
     EXPECT_EQ(f.ui.messages, QStringList {"unexpected error"});
-    EXPECT_EQ(m->StaticText1->text(), "1 error(s), 0 warning(s) [99]");
+    EXPECT_EQ(m->StaticText1->text(), "1 error(s), 0 warning(s) [99]: broken");
     EXPECT_EQ(labelTextColour(m->Label1), QColor(Qt::red));
     m->SpeedButton1->click();
     EXPECT_EQ(fileBytes(f.file(".MVO3")), "old result");

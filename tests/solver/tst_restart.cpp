@@ -1,7 +1,10 @@
-// The restart file: layout, round trip, fit checks and the RESTART function's cache.
+// The restart file: layout, round trip, fit checks, the RESTART function's cache, and the
+// result a continued run appends to.
 #include "solver/RRazava.h"
 #include "document/ByteCode.h"
+#include "solver/RRunCommit.h"
 #include "SolverTestSupport.h"
+#include "TimeLoopSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -235,5 +238,213 @@ TEST(RestartFunction, CacheStatesAndAlternateValues)
         EXPECT_EQ(run.engine->globalData()->mathErrorCount, 1);
         EXPECT_EQ(restart(*run.engine, 1, -4, 0), -4.0);
         EXPECT_EQ(run.engine->globalData()->mathErrorCount, 2);
+    }
+}
+
+namespace {
+
+// The decay problem run from 0 to 0.5 and committed, set to continue to 1.0 from its restart
+// file; `change` may change it before both runs.
+std::unique_ptr<LoopDocument> continuedDecay(const std::function<void(LoopDocument&)>& change = {},
+                                             const Declarations& declared = variablesOnly({"c"}, true))
+{
+    auto d = decayDocument(declared);
+    d->control().TEND = 0.5;
+    if (change)
+        change(*d);
+    EXPECT_EQ(d->compile(), "");
+    EXPECT_EQ(runEngine(d->dataFile()).status, 0);
+    EXPECT_TRUE(commitRunFiles(d->dataFile()).committed());
+    d->control().RESTART = 1;
+    d->control().TEND = 1.0;
+    EXPECT_EQ(d->compile(), "");
+    return d;
+}
+
+// Removes the last `lines` lines (CR LF) of a file, and then `bytes` more bytes.
+void cutEnd(const std::string& path, int lines, int bytes = 0)
+{
+    std::string text = readAll(path);
+    for (int i = 0; i < lines; ++i)
+        text.resize(text.rfind("\r\n", text.size() - 3) + 2);
+    text.resize(text.size() - std::size_t(bytes));
+    writeAll(path, text);
+}
+
+} // namespace
+
+// A continued run appended to whatever the committed result held: a result cut short (a full
+// disk, a copy cut short) gave a file no reader could read, one of another run's time a gap of
+// outputs, and a missing one a file of records without a header, each with status 0.
+TEST(ContinuedRun, RefusesAResultThatIsNotWholeOrDoesNotEndAtTheRestartTime)
+{
+    struct Case {
+        const char* what;
+        std::function<void(LoopDocument&)> fault;
+        std::string reason;
+    };
+    const Case cases[] = {
+        {"result cut inside its last number", [](LoopDocument& d) { cutEnd(d.path(".MVO3"), 0, 9); },
+         "the result file run.MVO3 ends inside output 6"},
+        {"result cut at a line end inside its last output",
+         [](LoopDocument& d) { cutEnd(d.path(".MVO3"), 1); },
+         "the result file run.MVO3 ends inside output 6"},
+        {"result cut after a whole output", [](LoopDocument& d) { cutEnd(d.path(".MVO3"), 2); },
+         "the restart file run.MVR3 belongs to another run: its time is 5.00000000000000E-01, the "
+         "result file run.MVO3 ends at 4.00000000000000E-01"},
+        {"result missing", [](LoopDocument& d) { std::filesystem::remove(d.path(".MVO3")); },
+         "the result file run.MVO3 is missing"},
+        {"result empty", [](LoopDocument& d) { writeAll(d.path(".MVO3"), ""); },
+         "the result file run.MVO3 is empty"},
+        {"result header only",
+         [](LoopDocument& d) {
+             const std::vector<std::string> lines = splitLines(readAll(d.path(".MVO3")));
+             writeAll(d.path(".MVO3"), joinLines({lines[0], lines[1], lines[2]}));
+         },
+         "the result file run.MVO3 holds no output"},
+        {"result of other points",
+         [](LoopDocument& d) {
+             std::vector<std::string> lines = splitLines(readAll(d.path(".MVO3")));
+             lines[2] = "  5.00000000000000E-01,  1.00000000000000E+00,0";
+             writeAll(d.path(".MVO3"), joinLines(lines));
+         },
+         "the result file run.MVO3 is of other points: its point line 1 is \"5.00000000000000E-01,"
+         "  1.00000000000000E+00,0\", this run's point is at (1.00000000000000E+00, "
+         "1.00000000000000E+00) in region 0"},
+        {"result of another problem",
+         [](LoopDocument& d) {
+             std::string text = readAll(d.path(".MVO3"));
+             text.replace(0, 7, "0,0,2,0");
+             writeAll(d.path(".MVO3"), text);
+         },
+         "the result file run.MVO3 is of another problem: its counts line is \"0,0,2,0,1,0,1,0\", "
+         "this run's \"0,0,1,0,1,0,1,0\""},
+        {"restart file of the same time with other values",
+         [](LoopDocument& d) {
+             std::string text = readAll(d.path(".MVR3"));
+             const std::size_t last = text.rfind("E-01");
+             text[last - 1] = text[last - 1] == '1' ? '2' : '1';
+             writeAll(d.path(".MVR3"), text);
+         },
+         "the restart file run.MVR3 belongs to another run: its values at time "
+         "5.00000000000000E-01 differ from the last output of the result file run.MVO3 (variable "
+         "1 at point 1)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto d = continuedDecay();
+        c.fault(*d);
+        const std::string result = readAll(d->path(".MVO3")), restart = readAll(d->path(".MVR3"));
+        RRazava engine("MORV", d->dataFile());
+        ASSERT_EQ(engine.globalData()->runStatus, 0) << engine.startupReason();
+        engine.SolveEquation();
+        EXPECT_EQ(engine.globalData()->runStatus, 5);
+        EXPECT_EQ(engine.runFailureReason(), c.reason);
+        const std::vector<std::string> log = readLog(d->path(".MVL3$"));
+        ASSERT_GE(log.size(), 2u);
+        EXPECT_EQ(std::vector<std::string>(log.end() - 2, log.end()),
+                  (std::vector<std::string>{" ! E0005 ! " + c.reason, "1 error(s), 0 warning(s) [5]"}));
+        // Nothing is appended; the committed files stay as they were.
+        EXPECT_EQ(readAll(d->path(".MVO3$")), result);
+        EXPECT_EQ(readAll(d->path(".MVO3")), result);
+        EXPECT_EQ(readAll(d->path(".MVR3")), restart);
+    }
+}
+
+// Every way a run writes its outputs continues: fully implicit, interpolated between the
+// step's ends, at the new level, with outputs only at output times, with sub variables.
+TEST(ContinuedRun, ContinuesAResultThatEndsAtTheRestartTime)
+{
+    Declarations withSub = variablesOnly({"c"}, true);
+    withSub.subVariables = {"s"};
+    struct Case {
+        const char* what;
+        std::function<void(LoopDocument&)> change;
+        Declarations declared = variablesOnly({"c"}, true);
+    };
+    const Case cases[] = {
+        {"fully implicit", {}},
+        {"interpolated", [](LoopDocument& d) { d.control().ALPHA = 0.5; }},
+        {"at the new level",
+         [](LoopDocument& d) {
+             d.control().ALPHA = 0.5;
+             d.control().FILEOUTTYPE = 1;
+         }},
+        {"interpolated, outputs at output times only",
+         [](LoopDocument& d) {
+             d.control().ALPHA = 0.6;
+             d.control().IFIL = 0;
+             d.control().DELT = 0.03;
+             d.symbols().TGRID_A = 0.25;
+         }},
+        {"sub variables",
+         [](LoopDocument& d) {
+             d.control().ALPHA = 0.5;
+             d.script(ByteCode::SectionSubVariable, {"s = 2*c"});
+         },
+         withSub},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto d = continuedDecay(c.change, c.declared);
+        const std::string previous = readAll(d->path(".MVO3"));
+        RRazava engine("MORV", d->dataFile());
+        engine.SolveEquation();
+        EXPECT_EQ(engine.globalData()->runStatus, 0) << engine.runFailureReason();
+        const std::string appended = readAll(d->path(".MVO3$"));
+        EXPECT_GT(appended.size(), previous.size());
+        EXPECT_EQ(appended.substr(0, previous.size()), previous);
+    }
+}
+
+// A restart file and a result whose last output lies within interpolation of its time, but
+// not of the step that the restart file ended: the output before the last is too close.
+TEST(ContinuedRun, AnInterpolatedOutputMustLieWithinTheLastStep)
+{
+    auto d = continuedDecay([](LoopDocument& doc) { doc.control().ALPHA = 0.5; });
+    // Outputs at 0.05, 0.15, ..., 0.45, the restart file at 0.5: without the last two outputs,
+    // the result ends 0.15 before the restart time, more than half the 0.25 after 0.25.
+    cutEnd(d->path(".MVO3"), 2);
+    RRazava engine("MORV", d->dataFile());
+    engine.SolveEquation();
+    EXPECT_EQ(engine.globalData()->runStatus, 5);
+    EXPECT_EQ(engine.runFailureReason(),
+              "the restart file run.MVR3 belongs to another run: its time is 5.00000000000000E-01, "
+              "the result file run.MVO3 ends at 3.50000000000000E-01");
+}
+
+// A steady run's restart and the restart-file checks that stay say why they refuse.
+TEST(ContinuedRun, RestartFileFailuresNameTheFileAndTheReason)
+{
+    struct Case {
+        const char* what;
+        const char* file; // nullptr: none
+        std::string reason;
+    };
+    const Case cases[] = {
+        {"missing", nullptr, "the restart file run.MVR3 is missing"},
+        {"not a restart file", "RESULT,1.0,1,1,0\r\n 0\r\n", "the restart file run.MVR3 is not a "
+                                                             "restart file, or its first lines cannot be read"},
+        {"other counts", "MORV_RESTART_FILE,1.0,2,1,0\r\n 0 0\r\n  1.0  2.0\r\n",
+         "the restart file run.MVR3 is of another problem: it holds 2 variables at 1 points with 0 "
+         "temporaries, this run has 1 at 1 with 0"},
+        {"other attributes", "MORV_RESTART_FILE,1.0,1,1,0\r\n 1\r\n  1.0\r\n",
+         "the restart file run.MVR3 is of another problem: its variable attributes differ from "
+         "this run's"},
+        {"value missing", "MORV_RESTART_FILE,1.0,1,1,0\r\n 0\r\n",
+         "the restart file run.MVR3 is damaged: a temporary or value cannot be read"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto d = decayDocument();
+        d->control().RESTART = 1;
+        ASSERT_EQ(d->compile(), "");
+        if (c.file)
+            writeAll(d->path(".MVR3"), c.file);
+        RRazava engine("MORV", d->dataFile());
+        engine.SolveEquation();
+        EXPECT_EQ(engine.globalData()->runStatus, 5);
+        EXPECT_EQ(engine.runFailureReason(), c.reason);
+        EXPECT_EQ(readLog(d->path(".MVL3$")).end()[-2], " ! E0005 ! " + c.reason);
     }
 }

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <limits>
@@ -295,6 +296,118 @@ TEST(ResultFile, ResultLoaderReadsWhatTheEngineWrites)
             EXPECT_DOUBLE_EQ(r.variableRows1.values(2 * rows + 1)[0], 2 + 0.001 * (p * n));
         }
     }
+}
+
+// A continued run appends to the committed result only when it reads as whole: the engine's
+// scan of a result counts the lines the writer writes, in every layout, and finds every cut:
+// inside a line, and at a line end inside an output.
+TEST(ResultFile, TheContinuedRunsScanReadsWhatTheEngineWritesAndFindsEveryCut)
+{
+    struct Case {
+        const char* what;
+        int parmx, parmy, np;
+        std::vector<int> variableClasses, subVariableClasses;
+    };
+    const Case cases[] = {
+        {"line", 1, 0, 3, {0, 0}, {0}},
+        {"two grids", 1, 0, 7, {0, 0, 1}, {1}},
+        {"two grids, even count, point sub variable", 1, 0, 6, {0, 1}, {0}},
+        {"plane", 1, 1, 4, {0}, {0}},
+        {"no space", 0, 0, 1, {0}, {}},
+        // Outputs of many lines are counted in blocks.
+        {"long line", 1, 0, 5001, {0, 0}, {0}},
+        {"long line, two grids", 1, 0, 5001, {0, 1}, {1}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ResultRun run(c.parmx, c.parmy, c.variableClasses, c.subVariableClasses, c.np);
+        if (run.g->dimension == 2) {
+            run.engine->stencilCounts.assign(c.np, 1);
+            run.engine->stencilStart.resize(c.np);
+            for (int p = 0; p < c.np; ++p)
+                run.engine->stencilStart[p] = std::size_t(p) * 6;
+            run.engine->stencilPoints.assign(c.np * 6, 0);
+            run.engine->triangleCount = 1;
+            for (int i = 0; i < 3; ++i) {
+                run.engine->triangleVertices[i] = {i + 1};
+                run.engine->triangleNeighbours[i] = {0};
+            }
+        }
+        run.g->FILEOUTTYPE = 1;
+        run.engine->WriteResultHeader();
+        run.engine->WriteNeighbourLines();
+        const std::size_t headerEnd = readAll(run.path(".MVO3$")).size();
+        std::vector<std::size_t> ends; // the file's size after each output
+        for (int level = 0; level < 3; ++level) {
+            for (std::size_t k = 0; k < run.g->newValues.size(); ++k)
+                run.g->newValues[k] = level + 0.001 * k;
+            run.record(level, level + 1, 0.5);
+            ends.push_back(readAll(run.path(".MVO3$")).size());
+        }
+        EndFile(run.g->resultFile);
+        const std::string text = readAll(run.path(".MVO3$"));
+        const RResultLayout layout = run.engine->resultLayout();
+        // In pieces as the copy reads them, and of 5 bytes, so that lines cross the pieces.
+        const std::size_t piece = c.np > 100 ? std::size_t(1) << 16 : 5;
+        auto scan = [&](std::size_t size) {
+            RResultScanner scanner(layout);
+            for (std::size_t at = 0; at < size; at += piece)
+                scanner.feed(std::string_view(text).substr(at, std::min(piece, size - at)));
+            return scanner.finish();
+        };
+        const RResultScan whole = scan(text.size());
+        EXPECT_EQ(whole.problem, "");
+        EXPECT_EQ(whole.outputs, 3);
+        EXPECT_EQ(whole.lastTime, 3.0);
+        EXPECT_EQ(whole.previousTime, 2.0);
+        std::vector<std::vector<double>> block;
+        ASSERT_TRUE(readBlockValues(run.path(".MVO3$"), whole.lastBlockOffset, c.np, block));
+        EXPECT_EQ(block.size(), std::size_t(c.np));
+        EXPECT_EQ(block[0].at(0), 2.0);
+        EXPECT_EQ(scan(headerEnd).problem, "holds no output");
+        EXPECT_EQ(scan(headerEnd - 1).problem, "ends inside its header");
+        // Every cut of a small file; of a large one, cuts spread over it and next to each end.
+        std::vector<std::size_t> cuts;
+        for (std::size_t size = headerEnd + 1; size < text.size(); size += c.np > 100 ? 997 : 1)
+            cuts.push_back(size);
+        for (std::size_t end : ends)
+            cuts.insert(cuts.end(), {end - 2, end - 1, end, end + 1});
+        for (std::size_t size : cuts) {
+            if (size >= text.size())
+                continue;
+            const auto at = std::find(ends.begin(), ends.end(), size);
+            const RResultScan cut = scan(size);
+            if (at != ends.end()) {
+                EXPECT_EQ(cut.problem, "") << size;
+                EXPECT_EQ(cut.outputs, at - ends.begin() + 1) << size;
+            } else {
+                const long long output = std::upper_bound(ends.begin(), ends.end(), size) - ends.begin() + 1;
+                EXPECT_EQ(cut.problem, "ends inside output " + std::to_string(output)) << size;
+            }
+        }
+    }
+}
+
+// Lines that are only counted are passed in blocks of 4080 bytes: an output whose value lines
+// end exactly at a block's end (170 lines of 24 bytes) must not take the next time line along.
+TEST(ResultFile, TheScanCountsAnOutputThatEndsAtTheEndOfABlock)
+{
+    RResultLayout layout;
+    layout.countsLine = "0,0,1,0,170,0,86,85";
+    layout.variableClassLine = " 0";
+    layout.variableLinesPerRecord = 170;
+    std::string text = layout.countsLine + "\r\n" + layout.variableClassLine + "\r\n";
+    for (int output = 1; output <= 3; ++output) {
+        text += formatE(output, 22, 14) + "\r\n";
+        for (int p = 0; p < 170; ++p)
+            text += formatField22(0.5) + "\r\n";
+    }
+    RResultScanner scanner(layout);
+    scanner.feed(text);
+    const RResultScan scan = scanner.finish();
+    EXPECT_EQ(scan.problem, "");
+    EXPECT_EQ(scan.outputs, 3);
+    EXPECT_EQ(scan.lastTime, 3.0);
 }
 
 // The largest doubles were written rounded up past the largest double, which the loader

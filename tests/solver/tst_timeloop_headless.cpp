@@ -81,7 +81,7 @@ TEST(TimeLoopHeadless, RunThatFailedOrStoppedLeavesTheCommittedFilesAlone)
         {"stopped", [](LoopDocument& d) { d.control().IPRT = 3; }, 0,
          "Finished: status 0, 0 error(s), 0 warning(s), stopped", nullptr},
         {"restart file missing", [](LoopDocument& d) { d.control().RESTART = 1; }, 5,
-         "Finished: status 5, 1 error(s), 0 warning(s)", nullptr},
+         "Finished: status 5, 1 error(s), 0 warning(s)", "the restart file run.MVR3 is not a restart file"},
         {"parameter file without its count",
          [](LoopDocument& d) { writeAll(d.path(".PRM"), "x\r\n"); }, 4, "",
          "Error on startup [4]"},

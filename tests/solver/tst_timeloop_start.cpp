@@ -44,7 +44,7 @@ TEST(TimeLoopStart, RunWithoutTimeSolvesOnlyTheInitialSection)
         {"RESTART function without a restart file", "%EQU: a - RESTART(a, 3)", nullptr, 0, 0, 3,
          {"[Infomation]RESTART function returned ALTERNATE values.", "Job finished normally."}},
         {"restart requested without a restart file", "%EQU: a*a - 2", nullptr, 1, 5, 0,
-         {"1 error(s), 0 warning(s) [5]"}},
+         {" ! E0005 ! the restart file run.MVR3 is missing", "1 error(s), 0 warning(s) [5]"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -99,24 +99,6 @@ TEST(TimeLoopStart, ContinuedTransientRunAppendsToThePreviousResult)
     // No INITIAL solve: two iterations for each of the five steps.
     EXPECT_EQ(countLinesStartingWith(readLog(d->path(".MVL3$")), "L="), 10);
     EXPECT_NEAR(readRestart(d->path(".MVR3$")).time, 1.0, 1e-12);
-}
-
-TEST(TimeLoopStart, ContinuedTransientRunWithoutPreviousResultWritesOnlyItsRecords)
-{
-    auto d = decayDocument();
-    d->control().TEND = 0.5;
-    ASSERT_EQ(d->compile(), "");
-    ASSERT_EQ(runEngine(d->dataFile()).status, 0);
-    commitRunFiles(d->dataFile());
-    QFile::remove(QString::fromStdString(d->path(".MVO3")));
-
-    d->control().RESTART = 1;
-    d->control().TEND = 0.7;
-    ASSERT_EQ(d->compile(), "");
-    EXPECT_EQ(runEngine(d->dataFile()).status, 0);
-    const std::vector<std::string> lines = splitLines(readAll(d->path(".MVO3$")));
-    ASSERT_EQ(lines.size(), 4u); // two records of a time line and a value line
-    EXPECT_EQ(numbersOf(lines[2]).at(0), 0.7);
 }
 
 TEST(TimeLoopStart, SteadyRestartStartsFromTheStoredLevelAndTime)

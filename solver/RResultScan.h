@@ -1,0 +1,78 @@
+#pragma once
+// Reads a finished result file as a run that continues it must find it: the header of the run's
+// own problem, then whole output records to the end of the file, the last one ended by a line
+// end. Lines are counted, not parsed: only the header and the time line of each output are
+// read as numbers, so a result of many points and outputs costs little more than reading it.
+// The scanner takes the bytes in pieces as they come (the continued run copies the result
+// while it is scanned), so the file is read once.
+//
+// Plain C++: the engine's own reader, apart from the result loader of the Result menu.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// What the run expects of the file, as its own result writer would lay it out.
+struct RResultLayout {
+    std::string countsLine;            // the header's first line
+    std::string variableClassLine;     // the second
+    std::string subVariableClassLine;  // the third; empty when there are no sub variables
+    // The point lines in file order: x, y and region code.
+    std::vector<double> pointX, pointY;
+    std::vector<int> pointAttributes;
+    // Triangle lines after the points (plane runs), -1 when the header has no triangle count;
+    // then one neighbour line per point.
+    int triangleCount = -1;
+    int neighbourLines = 0;
+    // Lines of one output record after each time line: the sub-variable block (only when
+    // there are sub variables; then it has a time line of its own) and the variable block.
+    bool hasSubBlock = false;
+    long long subLinesPerRecord = 0;
+    long long variableLinesPerRecord = 0;
+};
+
+// What a scan found. `problem` says why the file is not a whole finished result of the layout
+// ("ends inside output 4", ...), in words that follow the file's name; empty when it is one.
+struct RResultScan {
+    std::string problem;
+    long long outputs = 0;          // whole output records
+    double lastTime = 0;            // time of the last output's variable block
+    double previousTime = 0;        // of the output before it (when outputs > 1)
+    std::int64_t lastBlockOffset = 0; // byte offset of the line after the last variable time line
+};
+
+class RResultScanner {
+public:
+    explicit RResultScanner(const RResultLayout& layout);
+    // The next bytes of the file.
+    void feed(std::string_view bytes);
+    // The end of the file: the scan's outcome.
+    RResultScan finish();
+
+private:
+    enum class Part { counts, variableClass, subClass, points, triangleCount, triangles,
+                      neighbours, subTime, subLines, variableTime, variableLines, failed };
+    void line(std::string_view text);
+    const char* skipLines(const char* p, const char* end);
+    void fail(std::string problem);
+    void startPoints();
+    void startMesh();
+    void startNeighbours();
+    void startRecord();
+    const RResultLayout& layout_;
+    RResultScan scan_;
+    Part part_ = Part::counts;
+    long long left_ = 0;       // lines still to come in the current part
+    long long index_ = 0;      // point (or record line) being read in the current part
+    std::string carry_;        // a line begun in an earlier piece
+    std::int64_t offset_ = 0;  // bytes fed before the current piece
+    std::int64_t lineEnd_ = 0; // offset after the line being handled
+    double pendingTime_ = 0;   // of the output being read
+    std::int64_t pendingOffset_ = 0;
+};
+
+// Numbers of the variable block of the output at `offset` (RResultScan::lastBlockOffset): the
+// fields of `lines` lines, read in order. False when a line or number cannot be read.
+bool readBlockValues(const std::string& path, std::int64_t offset, long long lines,
+                     std::vector<std::vector<double>>& values);
