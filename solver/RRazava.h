@@ -20,6 +20,7 @@
 #include <cstdint>
 #include <future>
 #include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -57,6 +58,9 @@ public:
     const MORVGlobalData* globalData() const { return gd.get(); }
     // One line saying why set-up failed; empty when runStatus is 0.
     const std::string& startupReason() const { return startupReason_; }
+    // One line saying why the run failed where its status and log tell less (not enough
+    // memory); empty otherwise.
+    const std::string& runFailureReason() const { return runFailureReason_; }
 
     int OpenPRM();
     int Datain();
@@ -399,8 +403,13 @@ private:
     void finishRun(bool normalEnd, double t);
     // Closes all six run files; never throws.
     void closeRunFiles();
+    // Ends the run with status 99 and a log line saying that memory ran short, and how much.
+    void endForMemory(const std::bad_alloc& e);
     void fail(int status, const std::string& reason);
 
     std::unique_ptr<MORVGlobalData> gd;
     std::string startupReason_;
+    std::string runFailureReason_;
+    // Why the work arrays could not be made (AllocMem), with the figures.
+    std::string memoryReason_;
 };

@@ -89,6 +89,8 @@ int cmdRun(const QStringList& args)
 
     if (!unexpected.empty())
         std::fprintf(stderr, "unexpected error: %s\n", unexpected.c_str());
+    if (!engine.runFailureReason().empty()) // not enough memory: the log's line
+        std::fprintf(stderr, "%s\n", engine.runFailureReason().c_str());
     const int status = g.runStatus;
     const bool stopped = g.stopRequest.load() != 0;
     if (status == 0 && !stopped)
