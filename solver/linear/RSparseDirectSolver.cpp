@@ -31,6 +31,8 @@ constexpr double kSingularPivotRatio = 1e-15;
 // the pivots are then chosen afresh. (The pivot growth over the whole factors would tell the
 // same at several times the cost of the factorisation itself.)
 constexpr double kReusedPivotSpreadRatio = 1e-2;
+// Factors estimated below this size are made without asking the system for room first.
+constexpr std::uint64_t kFactorsLookedAt = std::uint64_t(16) << 20;
 } // namespace
 
 struct RSparseDirectSolver::Impl {
@@ -281,6 +283,10 @@ int RSparseDirectSolver::factorise()
 
 bool RSparseDirectSolver::factorisationFits(std::uint64_t bytes)
 {
+    // Small factors are not worth the look (a few hundredths of a millisecond, against
+    // factorisations of less): where even they do not fit, the library's own failure says so.
+    if (bytes < kFactorsLookedAt)
+        return true;
     RMemoryRoom room = memoryRoom();
     // The large blocks kept from the last factorisation serve the next one.
     const std::uint64_t kept = keptBlockBytes();

@@ -10,6 +10,7 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <string>
 #include <sys/resource.h>
@@ -50,8 +51,15 @@ inline std::string inChildWithAddressSpace(std::uint64_t headroom,
     if (pid == 0) {
         ::close(channel[0]);
         ::alarm(seconds);
-        const std::string answer =
-            limitAddressSpace(mappedBytes() + headroom) ? work() : std::string("no limit set");
+        std::string answer;
+        // Nothing may return from the child into the test that forked it.
+        try {
+            answer = limitAddressSpace(mappedBytes() + headroom) ? work() : "no limit set";
+        } catch (const std::exception& e) {
+            answer = std::string("exception: ") + e.what();
+        } catch (...) {
+            answer = "exception";
+        }
         std::size_t done = 0;
         while (done < answer.size()) {
             const ssize_t n = ::write(channel[1], answer.data() + done, answer.size() - done);

@@ -12,6 +12,7 @@
 
 #include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 extern "C" void dgemm_(const char* transa, const char* transb, const int* m, const int* n,
@@ -92,12 +93,17 @@ TEST(MemoryLimits, BlasGetsItsBufferUpFrontOrIsNotCalled)
     struct Case {
         const char* name;
         bool reserveFirst;        // the buffer taken before the limit
+        bool otherThread;         // the product made in another thread (the run's, where the
+                                  // set-up took the buffer in the window's)
         std::uint64_t headroom;   // what the limit leaves
         const char* answer;
     };
+    // Room for the matrices and a thread's stack, none for another buffer.
+    const std::uint64_t room = std::uint64_t(32) << 20;
     const Case cases[] = {
-        {"taken while there was room", true, std::uint64_t(8) << 20, "reserved, multiplied"},
-        {"no room for it", false, std::uint64_t(8) << 20, "refused"},
+        {"taken while there was room", true, false, room, "reserved, multiplied"},
+        {"taken, used by another thread", true, true, room, "reserved, multiplied"},
+        {"no room for it", false, false, room, "refused"},
     };
     for (const Case& c : cases) {
         const auto start = Clock::now();
@@ -107,10 +113,15 @@ TEST(MemoryLimits, BlasGetsItsBufferUpFrontOrIsNotCalled)
                 if (c.reserveFirst) {
                     if (!reserveBlasBuffer())
                         return std::string("not reserved with room");
-                    // Now the limit: room for the matrices, none for another buffer.
+                    // Now the limit.
                     if (!limitAddressSpace(mappedBytes() + c.headroom))
                         return std::string("no limit set");
-                    return std::string("reserved, ") + multiply(300);
+                    std::string product;
+                    if (c.otherThread)
+                        std::thread([&product] { product = multiply(300); }).join();
+                    else
+                        product = multiply(300);
+                    return "reserved, " + product;
                 }
                 // Never a call into the library when its buffer cannot be mapped.
                 return std::string(reserveBlasBuffer() ? "reserved" : "refused")
