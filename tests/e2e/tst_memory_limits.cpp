@@ -56,23 +56,29 @@ TEST(MemoryLimits, MeshUnderAnAddressSpaceLimitEndsWithItsMessage)
 #ifdef MORV_TEST_ASAN
     GTEST_SKIP() << "AddressSanitizer cannot run under an address space limit";
 #else
+    // Limits rising from below what the program needs to start on some machines to what the
+    // plate's mesh needs; where the mesh is made, the larger ones are not tried.
     int refused = 0;
-    for (std::uint64_t limit : {120 * MB, 150 * MB, 180 * MB}) {
+    for (std::uint64_t limit : {100 * MB, 125 * MB, 150 * MB, 175 * MB, 200 * MB, 300 * MB}) {
         ExampleRun r(QStringLiteral("laplace_plate"));
         const QString document = r.path(QStringLiteral(".MV3"));
         const QByteArray before = fileBytes(document);
         const Limited l = headlessUnder(r, limit, {QStringLiteral("mesh"), document, document});
-        EXPECT_LT(l.seconds, 30.0) << limit / MB << " MB";
+        const std::string what = std::to_string(limit / MB) + " MB: " + l.output.toStdString();
+        EXPECT_LT(l.seconds, 30.0) << what;
         if (l.code == 0)
-            continue; // it fitted
+            break; // it fitted
+        EXPECT_EQ(fileBytes(document), before) << what;
+        // Too little to start the program or to read the document: no mesh was tried.
+        if (l.code == 127 || l.output.contains(QStringLiteral("can't read (code:")))
+            continue;
         ++refused;
-        EXPECT_EQ(l.code, 2) << limit / MB << " MB: " << l.output.toStdString();
+        EXPECT_EQ(l.code, 2) << what;
         EXPECT_TRUE(l.output.contains(
             QStringLiteral("The mesh cannot be generated: not enough memory: ")))
-            << l.output.toStdString();
-        EXPECT_EQ(fileBytes(document), before) << limit / MB << " MB";
+            << what;
     }
-    EXPECT_GT(refused, 0) << "no limit was low enough to show a refusal";
+    EXPECT_GT(refused, 0) << "no limit showed the mesh running out of memory";
 #endif
 }
 
@@ -89,23 +95,27 @@ TEST(MemoryLimits, PlaneRunUnderAnAddressSpaceLimitEndsWithItsMessage)
     const QString document = r.path(QStringLiteral(".MV3"));
     const QByteArray before = fileBytes(document);
     int failed = 0;
-    for (std::uint64_t limit : {200 * MB, 300 * MB}) {
+    for (std::uint64_t limit : {150 * MB, 200 * MB, 250 * MB, 300 * MB, 350 * MB}) {
         const Limited l = headlessUnder(r, limit, {QStringLiteral("run"), document});
-        EXPECT_LT(l.seconds, 50.0) << limit / MB << " MB";
+        const std::string what = std::to_string(limit / MB) + " MB: " + l.output.toStdString();
+        EXPECT_LT(l.seconds, 50.0) << what;
         if (l.code == 0)
-            continue; // it fitted
+            break; // it fitted
+        EXPECT_FALSE(QFile::exists(r.path(QStringLiteral(".MVO3")))) << "nothing is committed";
+        EXPECT_EQ(fileBytes(document), before) << what;
+        // Too little to start the program or to read and compile the document: no run.
+        if (l.code == 127 || l.code == 65)
+            continue;
         ++failed;
         // Status 3 when the work arrays or the BLAS buffer do not fit at set-up, 99 when a
         // factorisation does not during the run.
-        EXPECT_TRUE(l.code == 3 || l.code == 99) << limit / MB << " MB: " << l.output.toStdString();
-        EXPECT_TRUE(l.output.contains(QStringLiteral("not enough memory: ")))
-            << l.output.toStdString();
-        EXPECT_FALSE(QFile::exists(r.path(QStringLiteral(".MVO3")))) << "nothing is committed";
-        EXPECT_EQ(fileBytes(document), before);
+        EXPECT_TRUE(l.code == 3 || l.code == 99) << what;
+        EXPECT_TRUE(l.output.contains(QStringLiteral("not enough memory: "))) << what;
         // The log keeps the same line.
-        EXPECT_TRUE(fileBytes(r.path(QStringLiteral(".MVL3$"))).contains(" ! not enough memory: "));
+        EXPECT_TRUE(fileBytes(r.path(QStringLiteral(".MVL3$"))).contains(" ! not enough memory: "))
+            << what;
     }
-    EXPECT_GT(failed, 0) << "no limit was low enough to show the failure";
+    EXPECT_GT(failed, 0) << "no limit showed the run running out of memory";
 #endif
 }
 
