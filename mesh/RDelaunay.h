@@ -172,7 +172,10 @@ public:
 
     // The widget-free run of a two-dimensional generation: rough mesh, the refinement chosen by
     // meshType, rings and region tables. Returns true for a finished mesh; a cancelled or
-    // failed generation leaves no grid points and no triangles.
+    // failed generation leaves no grid points and no triangles. A mesh that certainly does not
+    // fit in the memory left (RMeshSizeEstimate.h) is refused before anything changes, and one
+    // that runs out of memory on the way fails; both say so (not enough memory) and leave
+    // `failed` set.
     bool generate();
 
     // The lowest-index triangle that has the node as a vertex, -1 when none.
@@ -192,6 +195,10 @@ private:
     int lookupRegion(double x, double y, int region);
     void clearMesh();
     bool stopped() const { return failed || cancel.load(std::memory_order_acquire); }
+    // generate() without its memory checks.
+    bool generateMesh();
+    // Gives back every array of the generation, the mesh's nodes and triangles included.
+    void releaseGeneration();
     // Whether the point lies outside the domain (parity of the closed paths) and farther than
     // the index's nearness from every path.
     bool outsideDomainByMargin(double x, double y) const;

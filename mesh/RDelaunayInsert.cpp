@@ -1,10 +1,13 @@
 // The generator's kernel: point location, insertion by splitting one or two triangles, Lawson
 // flips, the rating of a triangle for refinement and the quality-ordered triangle sequence.
 #include "mesh/RDelaunay.h"
+#include "document/RMemoryRoom.h"
 #include "mesh/RExactPredicates.h"
+#include "mesh/RMeshSizeEstimate.h"
 
 #include <algorithm>
 #include <cmath>
+#include <new>
 
 namespace {
 int positionOf(const RCellTriangle& t, int node)
@@ -123,6 +126,10 @@ void RDelaunay::touchTriangle(int t)
 
 void RDelaunay::appendTriangle(const RCellTriangle& tri)
 {
+    // Every node brings two triangles: now and then the machine is asked whether the mesh may
+    // grow on (generate() turns the failure into its message).
+    if ((mesh->triangles.size() & 0xFFFF) == 0xFFFF && machineMemoryBytes() < meshMemoryReserve())
+        throw std::bad_alloc();
     mesh->triangles.push_back(tri);
     touchTriangle(int(mesh->triangles.size()) - 1);
 }

@@ -3,18 +3,44 @@
 #include "document/RMessages.h"
 #include "document/RNumberText.h"
 #include "mesh/RDelaunay.h"
+#include "document/RMemoryRoom.h"
 #include "mesh/RExactPredicates.h"
+#include "mesh/RMeshSizeEstimate.h"
 
 #include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <new>
+#include <string>
 #include <unordered_map>
 
 namespace {
 QString pointText(double x, double y)
 {
     return QStringLiteral("(%1, %2)").arg(x, 0, 'g', 15).arg(y, 0, 'g', 15);
+}
+
+// "1,234,567".
+std::string groupedDigits(long long count)
+{
+    std::string digits = std::to_string(count);
+    for (int i = int(digits.size()) - 3; i > 0; i -= 3)
+        digits.insert(std::size_t(i), ",");
+    return digits;
+}
+
+// An estimated count in three significant digits: "49,700", "497,000,000".
+std::string countText(double count)
+{
+    if (!(count < 1e18))
+        return "more than 10^18";
+    double rounded = count;
+    if (count >= 1000) {
+        const double unit = std::pow(10.0, std::floor(std::log10(count)) - 2);
+        rounded = std::round(count / unit) * unit;
+    }
+    return groupedDigits(std::llround(rounded));
 }
 } // namespace
 
@@ -169,6 +195,54 @@ void RDelaunay::swapNodeCoordinates(std::vector<double>& xy)
 bool RDelaunay::generate()
 {
     failed = false;
+    // Refused before anything is allocated or changed when it certainly cannot fit.
+    const RMeshSizeEstimate size = estimateMeshSize(*mesh, meshType);
+    const RMemoryRoom room = memoryRoom();
+    if (!room.holds(size.bytes)) {
+        fail(QString::fromStdString(notEnoughMemoryText(
+            "the mesh of at least " + countText(size.points) + " points needs at least", size.bytes,
+            room)));
+        return false;
+    }
+    try {
+        return generateMesh();
+    } catch (const std::bad_alloc&) {
+        // Without the three corners of the enclosing triangle.
+        const long long reached =
+            std::max(0LL, static_cast<long long>(mesh->gridPoints.size()) - 3);
+        // What the generation holds goes first, so that the message can be made and shown.
+        releaseGeneration();
+        std::string text = "not enough memory: the memory ran out at " + groupedDigits(reached)
+                           + " grid points of a mesh of at least " + countText(size.points)
+                           + " points";
+        if (room.bytes != UINT64_MAX && room.addressSpaceLimited)
+            text += ", with the address space limit leaving " + memorySizeText(room.bytes)
+                    + " when it started";
+        else if (room.bytes != UINT64_MAX)
+            text += ", with " + memorySizeText(room.bytes) + " available when it started";
+        fail(QString::fromStdString(text));
+        return false;
+    }
+}
+
+void RDelaunay::releaseGeneration()
+{
+    std::vector<RGridPoint>().swap(mesh->gridPoints);
+    std::vector<RCellTriangle>().swap(mesh->triangles);
+    std::vector<RGridPoint>().swap(roughNodes);
+    std::vector<RCellTriangle>().swap(roughTriangles);
+    std::vector<int>().swap(flipStack);
+    flipCount = 0;
+    seq.clear();
+    index.clear();
+    lineTable.clear();
+    regionTable.clear();
+    pieces.clear();
+    pieces.shrink_to_fit();
+}
+
+bool RDelaunay::generateMesh()
+{
     roughMesh();
     roughNodes.clear();
     roughTriangles.clear();

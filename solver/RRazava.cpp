@@ -1,6 +1,8 @@
 #include "solver/RRazava.h"
 
 #include "MorvVersion.h"
+#include "document/RMemoryRoom.h"
+#include "solver/linear/RBlasBuffer.h"
 
 #include <algorithm>
 #include <climits>
@@ -31,7 +33,7 @@ bool fileExists(const std::string& path)
     return std::filesystem::is_regular_file(path, ec);
 }
 
-const char* const noMemoryReason = "the work arrays of this problem do not fit in memory";
+const char* const noMemoryReason = "not enough memory: the work arrays of this problem do not fit";
 
 } // namespace
 
@@ -97,7 +99,9 @@ RRazava::RRazava(const std::string& word, const std::string& dataFilePath)
     }
     OpenLOG();
     if (AllocMem() != 0) {
-        fail(startupNoMemory, noMemoryReason);
+        fail(startupNoMemory, memoryReason_.empty() ? noMemoryReason : memoryReason_);
+        // The log is open by now: it keeps the figures that the status line has no room for.
+        logLine(" ! " + startupReason_);
         return;
     }
     g.iterationCount = 0;
@@ -168,8 +172,28 @@ int RRazava::AllocMem()
     const std::int64_t n = g.variableCount, m = g.subVariableCount, np = g.pointCount;
     const std::int64_t N = np * n;
     const std::int64_t k = 10 * n * n * np;
-    if (N > INT_MAX || np * m > INT_MAX || k > INT_MAX || np * 6 > INT_MAX)
+    const SSolverMatrixLayout layout = chooseSolverMatrixLayout(g.dimension, n, g.MISES, g.METHOD);
+    // The arrays below, summed before any is made: a problem that cannot fit is refused with
+    // the figure instead of filling the memory (the non-zero list, sized by the stencils, is
+    // checked where it is made).
+    const double d = sizeof(double);
+    const double rowBytes =
+        d + (layout.method == kMethodIterative ? double(sizeof(SolverIndex)) : 0.0);
+    const double stencilBytes = 6 * (sizeof(int) + 5 * d) + sizeof(int) + sizeof(std::size_t);
+    const double width = double(std::max<SolverIndex>(layout.rowWidth, 0));
+    const double arrays = 5.0 * double(N) * d + 3.0 * double(np) * double(m) * d
+                          + double(np) * stencilBytes
+                          + double(N) * (width * rowBytes + 3 * d + sizeof(SolverIndex));
+    const std::uint64_t arrayBytes = arrays < 1.8e19 ? std::uint64_t(arrays) : UINT64_MAX;
+    const RMemoryRoom room = memoryRoom();
+    const auto refuse = [&](std::uint64_t bytes, const RMemoryRoom& left) {
+        memoryReason_ =
+            notEnoughMemoryText("the work arrays of this problem need about", bytes, left);
         return 1;
+    };
+    if (N > INT_MAX || np * m > INT_MAX || k > INT_MAX || np * 6 > INT_MAX
+        || !room.holds(arrayBytes))
+        return refuse(arrayBytes, room);
     try {
         g.kmatrx = static_cast<int>(k);
         g.oldValues.assign(N, 0.0);
@@ -201,10 +225,8 @@ int RRazava::AllocMem()
         g.residuals.assign(N, 0.0);
         g.perturbedResiduals.assign(N, 0.0);
 
-        const SSolverMatrixLayout layout =
-            chooseSolverMatrixLayout(g.dimension, n, g.MISES, g.METHOD);
         if (layout.rowWidth > 0 && N * layout.rowWidth > std::int64_t(1) << 40)
-            return 1; // row arrays beyond any memory: status 3, not an allocation attempt
+            return refuse(arrayBytes, room); // row arrays beyond any memory: no attempt
         matrix = std::make_unique<SSolverMatrix>();
         matrix->allocate(N, layout.method, layout.halfBandwidth, layout.rowWidth);
 
@@ -222,10 +244,18 @@ int RRazava::AllocMem()
         ComputeStencils();
         if (AllocNonZeroList() != 0)
             return 1;
+        // The dense kernels of a plane run's sparse LU take their buffer now, while there is
+        // room, and never inside a factorisation (solver/linear/RBlasBuffer.h).
+        if (layout.method == kMethodExternalSparse && g.dimension == 2 && !reserveBlasBuffer()) {
+            memoryReason_ = notEnoughMemoryText("the work buffer of the sparse solver needs",
+                                                kBlasBufferBytes, memoryRoom());
+            return 1;
+        }
     } catch (const std::bad_alloc&) {
-        return 1;
+        // The room as the failure left it: what the arrays made so far hold is taken.
+        return refuse(arrayBytes, memoryRoom());
     } catch (const std::length_error&) {
-        return 1;
+        return refuse(arrayBytes, memoryRoom());
     }
     return 0;
 }
@@ -237,10 +267,19 @@ int RRazava::AllocNonZeroList()
     std::int64_t capacity = 1;
     for (int p = 0; p < g.pointCount && p < static_cast<int>(stencilCounts.size()); ++p)
         capacity += static_cast<std::int64_t>(stencilCounts[p]) * n * n;
+    const bool read = (matrix && matrix->method == kMethodExternalSparse) || g.IPRT % 10 >= 3;
+    const std::uint64_t bytes = read ? std::uint64_t(capacity)
+                                           * (sizeof(double) + 2 * sizeof(SolverIndex))
+                                     : 0;
+    const RMemoryRoom room = memoryRoom();
     if (capacity > INT_MAX)
         return 1;
+    if (!room.holds(bytes)) {
+        memoryReason_ =
+            notEnoughMemoryText("the Jacobian's non-zero list needs about", bytes, room);
+        return 1;
+    }
     nonZeroCapacity = capacity;
-    const bool read = (matrix && matrix->method == kMethodExternalSparse) || g.IPRT % 10 >= 3;
     const std::size_t size = read ? static_cast<std::size_t>(capacity) : 0;
     nonZeroValues.assign(size, 0.0);
     nonZeroRows.assign(size, 0);

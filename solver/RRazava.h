@@ -21,6 +21,7 @@
 #include <cstdint>
 #include <future>
 #include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -59,8 +60,8 @@ public:
     // One line saying why set-up failed; empty when runStatus is 0.
     const std::string& startupReason() const { return startupReason_; }
     // One line saying why the run failed, for the failures that know it: status 5 (which file
-    // does not fit the run, and why), status 99 (the error that escaped the run, or the commit
-    // that could not finish). Empty otherwise. Read it once the run has ended.
+    // does not fit the run, and why), status 99 (the error that escaped the run, the commit
+    // that could not finish, or not enough memory, with the figures). Empty otherwise. Read it once the run has ended.
     const std::string& runFailureReason() const { return runFailureReason_; }
 
     // --- end of a run, outside its time loop (solver/RRazavaRunEnd.cpp) ----------------------
@@ -430,9 +431,13 @@ private:
     void finishRun(bool normalEnd, double t);
     // Closes all six run files; never throws.
     void closeRunFiles();
+    // Ends the run with status 99 and a log line saying that memory ran short, and how much.
+    void endForMemory(const std::bad_alloc& e);
     void fail(int status, const std::string& reason);
 
     std::unique_ptr<MORVGlobalData> gd;
     std::string startupReason_;
     std::string runFailureReason_;
+    // Why the work arrays could not be made (AllocMem), with the figures.
+    std::string memoryReason_;
 };

@@ -7,7 +7,9 @@
 // where it is worst, so that a failed run never ends without its reason.
 #include "solver/RRazava.h"
 
+#include "document/RMemoryRoom.h"
 #include "solver/RFile.h"
+#include "solver/RNotEnoughMemory.h"
 
 #include <algorithm>
 #include <cmath>
@@ -136,6 +138,18 @@ bool RRazava::residualStands()
 
 bool RRazava::sparseSolveStands(int status)
 {
+    if (status == kSparseNoMemory) {
+        // No other step would fare better: the run ends (status 99) with the figures.
+        // Without the analysis's figure (it was not made), what the run held tells the size.
+        const std::uint64_t needed = sparseSolver->memoryNeeded();
+        const RMemoryRoom& room = sparseSolver->memoryRoomSeen();
+        throw RNotEnoughMemory(
+            needed > 0
+                ? notEnoughMemoryText("the factorisation of the linear system needs at least",
+                                      needed, room)
+                : notEnoughMemoryText("an allocation of the sparse solver failed while the run held",
+                                      mappedBytes(), room));
+    }
     if (status != 0) {
         // An unknown that no equation reads, or an equation that reads no unknown, is where a
         // singular matrix comes from most plainly; else the factorisation's smallest pivot.

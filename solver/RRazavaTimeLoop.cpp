@@ -3,6 +3,8 @@
 #include "solver/RRazava.h"
 
 #include "document/ByteCode.h"
+#include "document/RMemoryRoom.h"
+#include "solver/RNotEnoughMemory.h"
 #include "solver/RunEvent.h"
 #include "solver/RunReports.h"
 
@@ -60,12 +62,28 @@ void RRazava::SolveEquation()
             }
         }
         finishRun(normalEnd, t);
+    } catch (const std::bad_alloc& e) {
+        // Not enough memory for the preparation or the end of the run: said in the log, the
+        // run ends with status 99 as for any other error it cannot handle, but without the
+        // "unexpected error" of an error it did not foresee. No restart file is written.
+        endForMemory(e);
+        closeRunFiles();
     } catch (...) {
         // The caller turns the error into the run's status; what was written is on disk before
         // it signals the end of the run. No restart file is written for such a run.
         closeRunFiles();
         throw;
     }
+}
+
+void RRazava::endForMemory(const std::bad_alloc& e)
+{
+    const auto* refused = dynamic_cast<const RNotEnoughMemory*>(&e);
+    // An allocation failed without a size to tell: what the process holds says how far it got.
+    runFailureReason_ = refused ? std::string(refused->what())
+                                : notEnoughMemoryText("an allocation failed while the run held",
+                                                      mappedBytes(), memoryRoom());
+    endRun(runUnexpectedError); // its log line carries the reason
 }
 
 void RRazava::closeRunFiles()
@@ -131,6 +149,9 @@ bool RRazava::integrate(double& t)
         int result = 0;
         try {
             result = solver(dt, t, g.TEND);
+        } catch (const std::bad_alloc& e) {
+            endForMemory(e);
+            return false;
         } catch (...) {
             endRun(runUnexpectedError);
             return false;

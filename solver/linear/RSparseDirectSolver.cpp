@@ -1,5 +1,6 @@
 #include "solver/linear/RSparseDirectSolver.h"
 
+#include "solver/linear/RBlasBuffer.h"
 #include "solver/linear/RLargeBlockMemory.h"
 
 #include <klu.h>
@@ -30,6 +31,8 @@ constexpr double kSingularPivotRatio = 1e-15;
 // the pivots are then chosen afresh. (The pivot growth over the whole factors would tell the
 // same at several times the cost of the factorisation itself.)
 constexpr double kReusedPivotSpreadRatio = 1e-2;
+// Factors estimated below this size are made without asking the system for room first.
+constexpr std::uint64_t kFactorsLookedAt = std::uint64_t(16) << 20;
 } // namespace
 
 struct RSparseDirectSolver::Impl {
@@ -189,6 +192,7 @@ int RSparseDirectSolver::analyse(SolverIndex N, SolverIndex nz, const SolverInde
     releaseFactors();
     N_ = 0;
     nz_ = 0;
+    factorsEstimate_ = 0;
     const std::size_t n = static_cast<std::size_t>(N);
     const std::size_t count = static_cast<std::size_t>(nz);
 
@@ -226,8 +230,16 @@ int RSparseDirectSolver::analyse(SolverIndex N, SolverIndex nz, const SolverInde
 
     if (lu_ == SparseLU::Klu) {
         impl_->symbolic = klu_l_analyze(N, columnStart_.data(), rowIndex_.data(), &impl_->common);
-        if (!impl_->symbolic)
+        if (!impl_->symbolic) {
+            if (impl_->common.status == KLU_OUT_OF_MEMORY)
+                return outOfMemory();
             return impl_->common.status == KLU_INVALID ? kSparseInvalidList : kSparseFailed;
+        }
+        // The factors as the ordering predicts them without pivoting, each entry a value and a
+        // row index, and the factorisation's vectors of N: some four fifths of its peak.
+        factorsEstimate_ = std::uint64_t(
+            (impl_->symbolic->lnz + impl_->symbolic->unz) * (sizeof(double) + sizeof(SolverIndex))
+            + 10.0 * double(N) * sizeof(double));
     } else {
         // Analysed from the pattern alone (no values), so that the analysis depends on nothing
         // that changes while it is kept.
@@ -237,8 +249,18 @@ int RSparseDirectSolver::analyse(SolverIndex N, SolverIndex nz, const SolverInde
         if (status != UMFPACK_OK) {
             if (impl_->umfSymbolic)
                 umfpack_dl_free_symbolic(&impl_->umfSymbolic);
+            if (status == UMFPACK_ERROR_out_of_memory)
+                return outOfMemory();
             return status == UMFPACK_ERROR_invalid_matrix ? kSparseInvalidList : kSparseFailed;
         }
+        // What the numeric factorisation takes before it can start: the exact size of the
+        // factors' first block by the analysis, and its fixed part (a double and twelve
+        // integers per unknown). It peaks at about twice that; the analysis's own estimate of
+        // the peak is an upper bound far too loose (some 30 times) to refuse anything on.
+        const double* info = impl_->umfInfo;
+        factorsEstimate_ = std::uint64_t(info[UMFPACK_VARIABLE_INIT_ESTIMATE]
+                                             * info[UMFPACK_SIZE_OF_UNIT]
+                                         + double(N) * (sizeof(double) + 12 * sizeof(SolverIndex)));
         scaledRightHandSide_.assign(n, 0.0);
         solveIndexWork_.assign(n, 0);
         solveValueWork_.assign(n, 0.0);
@@ -259,10 +281,43 @@ int RSparseDirectSolver::factorise()
     return lu_ == SparseLU::Klu ? factoriseKlu() : factoriseUmfpack();
 }
 
+bool RSparseDirectSolver::factorisationFits(std::uint64_t bytes)
+{
+    // Small factors are not worth the look (a few hundredths of a millisecond, against
+    // factorisations of less): where even they do not fit, the library's own failure says so.
+    if (bytes < kFactorsLookedAt)
+        return true;
+    RMemoryRoom room = memoryRoom();
+    // The large blocks kept from the last factorisation serve the next one.
+    const std::uint64_t kept = keptBlockBytes();
+    room.bytes = room.bytes > UINT64_MAX - kept ? UINT64_MAX : room.bytes + kept;
+    if (room.holds(bytes))
+        return true;
+    memoryNeeded_ = bytes;
+    memoryRoomSeen_ = room;
+    return false;
+}
+
+int RSparseDirectSolver::outOfMemory()
+{
+    memoryNeeded_ = factorsEstimate_;
+    memoryRoomSeen_ = memoryRoom();
+    return kSparseNoMemory;
+}
+
 int RSparseDirectSolver::factoriseUmfpack()
 {
     if (impl_->umfNumeric)
         umfpack_dl_free_numeric(&impl_->umfNumeric);
+    // The dense kernels' buffer is taken before the factorisation, never inside it (see
+    // RBlasBuffer.h), and the factors are not started when their estimate does not fit.
+    if (!reserveBlasBuffer()) {
+        memoryNeeded_ = kBlasBufferBytes;
+        memoryRoomSeen_ = memoryRoom();
+        return kSparseNoMemory;
+    }
+    if (!factorisationFits(factorsEstimate_))
+        return kSparseNoMemory;
     const SuiteSparse_long status =
         umfpack_dl_numeric(columnStart_.data(), rowIndex_.data(), columnValues_.data(),
                            impl_->umfSymbolic, &impl_->umfNumeric, impl_->umfControl,
@@ -274,6 +329,11 @@ int RSparseDirectSolver::factoriseUmfpack()
     pivotSpread_ = spread;
     if (status == UMFPACK_OK && !(spread < kSingularPivotRatio))
         return kSparseSolved;
+    if (status == UMFPACK_ERROR_out_of_memory) {
+        if (impl_->umfNumeric)
+            umfpack_dl_free_numeric(&impl_->umfNumeric);
+        return outOfMemory();
+    }
     findWeakestUnknown();
     if (impl_->umfNumeric)
         umfpack_dl_free_numeric(&impl_->umfNumeric);
@@ -302,9 +362,13 @@ int RSparseDirectSolver::factoriseKlu()
         klu_l_free_numeric(&impl_->numeric, &common);
     }
 
+    if (!factorisationFits(factorsEstimate_))
+        return kSparseNoMemory;
     impl_->numeric = klu_l_factor(Ap, Ai, Ax, impl_->symbolic, &common);
     ++fullFactorisations_;
     if (!impl_->numeric) {
+        if (common.status == KLU_OUT_OF_MEMORY)
+            return outOfMemory();
         if (common.status == KLU_SINGULAR) {
             weakestUnknown_ = common.singular_col < N_ ? common.singular_col : -1;
             return kSparseSingular;
@@ -313,7 +377,7 @@ int RSparseDirectSolver::factoriseKlu()
     }
     if (!klu_l_rcond(impl_->symbolic, impl_->numeric, &common)) {
         klu_l_free_numeric(&impl_->numeric, &common);
-        return kSparseFailed;
+        return common.status == KLU_OUT_OF_MEMORY ? outOfMemory() : kSparseFailed;
     }
     if (common.rcond < kSingularPivotRatio) {
         // Not kept: the next call chooses its pivots afresh.
@@ -340,7 +404,7 @@ int RSparseDirectSolver::analysePattern(SolverIndex N, SolverIndex count, const 
     } catch (const std::bad_alloc&) {
         releaseFactors();
         N_ = 0;
-        return kSparseFailed;
+        return outOfMemory();
     }
     // No list has been mapped yet: the next one is looked up in the pattern.
     patternRows_.clear();
@@ -451,7 +515,7 @@ void RSparseDirectSolver::QX_Sparse(const SolverIndex& N, const SolverIndex& nz,
     } catch (const std::bad_alloc&) {
         releaseFactors();
         N_ = 0;
-        status = kSparseFailed;
+        status = outOfMemory();
     }
 }
 

@@ -21,8 +21,10 @@
 //
 // Not thread-safe: one object per run.
 
+#include "document/RMemoryRoom.h"
 #include "solver/linear/SSolverMatrix.h"
 
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -31,7 +33,10 @@ inline constexpr int kSparseSolved = 0;
 inline constexpr int kSparseSingular = 1;    // singular or numerically singular matrix
 inline constexpr int kSparseInvalidList = 2; // N < 1, nz < 0, a row or column outside 1..N, or a
                                              // position listed twice
-inline constexpr int kSparseFailed = 3;      // out of memory or another failure of the LU
+inline constexpr int kSparseFailed = 3;      // a failure of the LU other than those below
+inline constexpr int kSparseNoMemory = 4;    // the factorisation does not fit in memory: refused
+                                             // on its own estimate before it started, or an
+                                             // allocation failed (memoryNeeded() tells more)
 
 enum class SparseLU { Klu, Umfpack };
 
@@ -71,6 +76,11 @@ public:
     double pivotSpread() const { return pivotSpread_; }
     bool solveAgain(bool transposed, const double* b, double* x);
     SolverIndex weakestUnknown() const { return weakestUnknown_; }
+    // After status 4: the memory the factorisation needs at least, by the analysis (0 when
+    // it failed before one was made; the BLAS buffer's size when that was missing), and the
+    // room there was for it.
+    std::uint64_t memoryNeeded() const { return memoryNeeded_; }
+    const RMemoryRoom& memoryRoomSeen() const { return memoryRoomSeen_; }
 
     // How many times the current object analysed a pattern, how many numeric factorisations it
     // made from scratch (KLU's other factorisations reused the previous pivot order; UMFPACK
@@ -102,6 +112,11 @@ private:
 
     int factoriseKlu();
     int factoriseUmfpack();
+    // Whether a factorisation estimated at `bytes` fits in the memory left, counting the large
+    // blocks kept for reuse; when not, the figures are kept for the message and false returned.
+    bool factorisationFits(std::uint64_t bytes);
+    // Status 4 after an allocation failed inside the library (no estimate of its own).
+    int outOfMemory();
 
     std::unique_ptr<Impl> impl_;
     SparseLU lu_ = SparseLU::Klu;
@@ -134,6 +149,9 @@ private:
     void findWeakestUnknown();
     double pivotSpread_ = 0.0;                  // of the factors in use
     SolverIndex weakestUnknown_ = -1;
+    std::uint64_t factorsEstimate_ = 0;   // bytes, from the last analysis
+    std::uint64_t memoryNeeded_ = 0;
+    RMemoryRoom memoryRoomSeen_;
     SolverIndex analyses_ = 0;
     SolverIndex fullFactorisations_ = 0;
     SolverIndex factorisations_ = 0;

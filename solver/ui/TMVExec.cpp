@@ -47,6 +47,14 @@ void TMVExec::Execute()
     MORVGlobalData& g = *m_engine->globalData();
     try {
         m_body(*m_engine);
+        // A run that ran out of memory ends with status 99 like an unexpected error, and says
+        // why and how much also where it keeps no log.
+        if (const std::string& reason = m_engine->runFailureReason(); !reason.empty()) {
+            const QString text = QString::fromStdString(reason);
+            QMetaObject::invokeMethod(m_monitor, [m = m_monitor, text] {
+                showMessage(m, text, QStringLiteral("MORV"));
+            }, Qt::BlockingQueuedConnection);
+        }
     } catch (...) {
         // Nothing may cross the thread boundary: the error becomes the run's status, its text
         // the reason the status line and the log give.

@@ -1,0 +1,109 @@
+#include "document/RMemoryRoom.h"
+
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+constexpr std::uint64_t kUnknown = UINT64_MAX;
+
+// The whole of a small /proc file, read without allocating (the callers ask when memory may
+// already be short); empty when it cannot be read.
+std::size_t readProcFile(const char* path, char* buffer, std::size_t size)
+{
+    std::FILE* f = std::fopen(path, "re");
+    if (!f)
+        return 0;
+    const std::size_t n = std::fread(buffer, 1, size - 1, f);
+    std::fclose(f);
+    buffer[n] = '\0';
+    return n;
+}
+
+// The value of a "Name:   123 kB" line of /proc/meminfo in bytes; kUnknown when missing.
+std::uint64_t meminfoBytes(const char* text, const char* name)
+{
+    const std::size_t length = std::strlen(name);
+    for (const char* line = text; line && *line;) {
+        if (std::strncmp(line, name, length) == 0 && line[length] == ':')
+            return std::strtoull(line + length + 1, nullptr, 10) * 1024;
+        line = std::strchr(line, '\n');
+        if (line)
+            ++line;
+    }
+    return kUnknown;
+}
+
+} // namespace
+
+std::uint64_t machineMemoryBytes()
+{
+    char text[8192];
+    if (readProcFile("/proc/meminfo", text, sizeof text) == 0)
+        return kUnknown;
+    const std::uint64_t available = meminfoBytes(text, "MemAvailable");
+    if (available == kUnknown)
+        return kUnknown;
+    // Swap is slow, but a request that fits in it finishes: it is room, not a refusal.
+    const std::uint64_t swap = meminfoBytes(text, "SwapFree");
+    return available + (swap == kUnknown ? 0 : swap);
+}
+
+std::uint64_t mappedBytes()
+{
+    char text[256];
+    if (readProcFile("/proc/self/statm", text, sizeof text) == 0)
+        return 0;
+    const long page = ::sysconf(_SC_PAGESIZE);
+    return std::strtoull(text, nullptr, 10) * static_cast<std::uint64_t>(page > 0 ? page : 4096);
+}
+
+RMemoryRoom memoryRoom()
+{
+    RMemoryRoom room;
+    room.bytes = machineMemoryBytes();
+    struct rlimit limit = {};
+    if (::getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) {
+        const std::uint64_t mapped = mappedBytes();
+        const std::uint64_t cap = limit.rlim_cur;
+        const std::uint64_t left = cap > mapped ? cap - mapped : 0;
+        if (left < room.bytes) {
+            room.bytes = left;
+            room.addressSpaceLimited = true;
+        }
+    }
+    return room;
+}
+
+std::string memorySizeText(std::uint64_t bytes)
+{
+    static const char* const units[] = {"KB", "MB", "GB", "TB", "PB"};
+    if (bytes < 1024)
+        return std::to_string(bytes) + " bytes";
+    double value = double(bytes) / 1024;
+    int unit = 0;
+    while (value >= 1024 && unit < 4) {
+        value /= 1024;
+        ++unit;
+    }
+    char text[32];
+    // Two significant digits at least: "1.4 GB", not "1 GB".
+    std::snprintf(text, sizeof text, value < 10 ? "%.1f %s" : "%.0f %s", value, units[unit]);
+    return text;
+}
+
+std::string notEnoughMemoryText(const std::string& need, std::uint64_t bytes,
+                                const RMemoryRoom& room)
+{
+    std::string text = "not enough memory: " + need + " " + memorySizeText(bytes);
+    if (room.bytes == kUnknown)
+        return text;
+    return text
+           + (room.addressSpaceLimited ? ", and the address space limit leaves "
+                                       : ", and only ")
+           + memorySizeText(room.bytes) + (room.addressSpaceLimited ? "" : " are available");
+}

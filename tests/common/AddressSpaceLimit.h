@@ -1,0 +1,97 @@
+#pragma once
+// Memory that runs out, made without filling the machine: a child process (a fork, or the child
+// of a QProcess before it starts its program) takes an address space limit (RLIMIT_AS), which
+// cannot be undone in the process that takes it. AddressSanitizer reserves terabytes of
+// address space for its shadow memory and cannot run under any such limit: tests that need one
+// are skipped in that build (MORV_TEST_ASAN).
+#include "document/RMemoryRoom.h"
+
+#include <QProcess>
+
+#include <cerrno>
+#include <cstdint>
+#include <exception>
+#include <functional>
+#include <string>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#if defined(__SANITIZE_ADDRESS__)
+#define MORV_TEST_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define MORV_TEST_ASAN 1
+#endif
+#endif
+
+// Limits the calling process's address space to `bytes`; async-signal-safe, so it may run
+// between fork and exec. False when the limit could not be set.
+inline bool limitAddressSpace(std::uint64_t bytes)
+{
+    struct rlimit limit = {};
+    if (::getrlimit(RLIMIT_AS, &limit) != 0)
+        return false;
+    limit.rlim_cur = static_cast<rlim_t>(bytes);
+    return ::setrlimit(RLIMIT_AS, &limit) == 0;
+}
+
+// Runs `work` in a forked child whose address space is limited to what the child has mapped
+// when it starts plus `headroom` bytes, and gives what `work` returned. A child that does not
+// end within `seconds` is ended by SIGALRM; a child ended by a signal answers "ended by signal
+// N" (SIGALRM 14: it did not finish, SIGABRT 6: it aborted).
+inline std::string inChildWithAddressSpace(std::uint64_t headroom,
+                                           const std::function<std::string()>& work,
+                                           unsigned seconds = 60)
+{
+    int channel[2];
+    if (::pipe(channel) != 0)
+        return "no pipe";
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::close(channel[0]);
+        ::alarm(seconds);
+        std::string answer;
+        // Nothing may return from the child into the test that forked it.
+        try {
+            answer = limitAddressSpace(mappedBytes() + headroom) ? work() : "no limit set";
+        } catch (const std::exception& e) {
+            answer = std::string("exception: ") + e.what();
+        } catch (...) {
+            answer = "exception";
+        }
+        std::size_t done = 0;
+        while (done < answer.size()) {
+            const ssize_t n = ::write(channel[1], answer.data() + done, answer.size() - done);
+            if (n <= 0)
+                break;
+            done += std::size_t(n);
+        }
+        ::_exit(0);
+    }
+    ::close(channel[1]);
+    std::string answer;
+    char buffer[512];
+    for (ssize_t n; (n = ::read(channel[0], buffer, sizeof buffer)) != 0;) {
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            break;
+        answer.append(buffer, std::size_t(n));
+    }
+    ::close(channel[0]);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    if (WIFSIGNALED(status))
+        return "ended by signal " + std::to_string(WTERMSIG(status));
+    return answer;
+}
+
+// Makes a QProcess's child take an address space limit of `bytes` before its program starts.
+inline void setAddressSpaceLimit(QProcess& process, std::uint64_t bytes)
+{
+    process.setChildProcessModifier([bytes] {
+        if (!limitAddressSpace(bytes))
+            ::_exit(127);
+    });
+}

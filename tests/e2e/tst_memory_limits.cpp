@@ -1,0 +1,142 @@
+// morv_headless when memory runs out, on the plate of examples/: its mesh and its run under an
+// address space limit end with their "not enough memory" message and an error status in
+// bounded time, never with an abort or a run that does not end; the plate with a hundred
+// times its divisions is refused at once. The document is never touched.
+#include "ExampleRun.h"
+#include "tests/common/AddressSpaceLimit.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+QByteArray fileBytes(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// morv_headless with `arguments` under an address space limit of `limit` bytes (none for 0);
+// killed after a minute, which the caller sees as -1 and `seconds` of at least 60.
+struct Limited {
+    int code = -1;
+    QString output;
+    double seconds = 0;
+};
+Limited headlessUnder(ExampleRun& r, std::uint64_t limit, const QStringList& arguments)
+{
+    QProcess process;
+    process.setWorkingDirectory(r.folder());
+    if (limit > 0)
+        setAddressSpaceLimit(process, limit);
+    QElapsedTimer timer;
+    timer.start();
+    process.start(QStringLiteral(MORV_HEADLESS), arguments);
+    Limited l;
+    if (!process.waitForFinished(60000)) {
+        process.kill();
+        process.waitForFinished();
+    }
+    l.seconds = timer.elapsed() / 1000.0;
+    l.output = QString::fromUtf8(process.readAllStandardOutput() + process.readAllStandardError());
+    l.code = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    return l;
+}
+
+constexpr std::uint64_t MB = std::uint64_t(1) << 20;
+
+} // namespace
+
+// Regression: under an address space limit of 150 MB the plate's mesh aborted the program
+// ("terminate called after throwing an instance of 'std::bad_alloc'", exit 134).
+TEST(MemoryLimits, MeshUnderAnAddressSpaceLimitEndsWithItsMessage)
+{
+#ifdef MORV_TEST_ASAN
+    GTEST_SKIP() << "AddressSanitizer cannot run under an address space limit";
+#else
+    // Limits rising from below what the program needs to start on some machines to what the
+    // plate's mesh needs; where the mesh is made, the larger ones are not tried.
+    int refused = 0;
+    for (std::uint64_t limit : {100 * MB, 125 * MB, 150 * MB, 175 * MB, 200 * MB, 300 * MB}) {
+        ExampleRun r(QStringLiteral("laplace_plate"));
+        const QString document = r.path(QStringLiteral(".MV3"));
+        const QByteArray before = fileBytes(document);
+        const Limited l = headlessUnder(r, limit, {QStringLiteral("mesh"), document, document});
+        const std::string what = std::to_string(limit / MB) + " MB: " + l.output.toStdString();
+        EXPECT_LT(l.seconds, 30.0) << what;
+        if (l.code == 0)
+            break; // it fitted
+        EXPECT_EQ(fileBytes(document), before) << what;
+        // Too little to start the program or to read the document: no mesh was tried.
+        if (l.code == 127 || l.output.contains(QStringLiteral("can't read (code:")))
+            continue;
+        ++refused;
+        EXPECT_EQ(l.code, 2) << what;
+        EXPECT_TRUE(l.output.contains(
+            QStringLiteral("The mesh cannot be generated: not enough memory: ")))
+            << what;
+    }
+    EXPECT_GT(refused, 0) << "no limit showed the mesh running out of memory";
+#endif
+}
+
+// Regression: under an address space limit of 300 MB the plate's run never ended: the BLAS
+// retried its 128 MB buffer about 12,000 times a second inside the factorisation, where a stop
+// could not reach it.
+TEST(MemoryLimits, PlaneRunUnderAnAddressSpaceLimitEndsWithItsMessage)
+{
+#ifdef MORV_TEST_ASAN
+    GTEST_SKIP() << "AddressSanitizer cannot run under an address space limit";
+#else
+    ExampleRun r(QStringLiteral("laplace_plate"));
+    ASSERT_EQ(r.mesh(), 0) << r.output.toStdString();
+    const QString document = r.path(QStringLiteral(".MV3"));
+    const QByteArray before = fileBytes(document);
+    int failed = 0;
+    for (std::uint64_t limit : {150 * MB, 200 * MB, 250 * MB, 300 * MB, 350 * MB}) {
+        const Limited l = headlessUnder(r, limit, {QStringLiteral("run"), document});
+        const std::string what = std::to_string(limit / MB) + " MB: " + l.output.toStdString();
+        EXPECT_LT(l.seconds, 50.0) << what;
+        if (l.code == 0)
+            break; // it fitted
+        EXPECT_FALSE(QFile::exists(r.path(QStringLiteral(".MVO3")))) << "nothing is committed";
+        EXPECT_EQ(fileBytes(document), before) << what;
+        // Too little to start the program or to read and compile the document: no run.
+        if (l.code == 127 || l.code == 65)
+            continue;
+        ++failed;
+        // Status 3 when the work arrays or the BLAS buffer do not fit at set-up, 99 when a
+        // factorisation does not during the run.
+        EXPECT_TRUE(l.code == 3 || l.code == 99) << what;
+        EXPECT_TRUE(l.output.contains(QStringLiteral("not enough memory: "))) << what;
+        // The log keeps the same line.
+        EXPECT_TRUE(fileBytes(r.path(QStringLiteral(".MVL3$"))).contains(" ! not enough memory: "))
+            << what;
+    }
+    EXPECT_GT(failed, 0) << "no limit showed the run running out of memory";
+#endif
+}
+
+// Regression: the plate with a hundred times its divisions (a slip of two zeros, about 5e8
+// points) was meshed until the memory ran out, and the system then killed the program.
+TEST(MemoryLimits, MeshFarBeyondTheMemoryIsRefusedAtOnce)
+{
+    ExampleRun r(QStringLiteral("laplace_plate"), [](RMORVDocument& doc) {
+        for (RSegment& s : doc.mesh->segments)
+            s.division *= 100;
+    });
+    const QString document = r.path(QStringLiteral(".MV3"));
+    const QString meshed = r.path(QStringLiteral("-meshed.MV3"));
+    const QByteArray before = fileBytes(document);
+    const Limited l = headlessUnder(r, 0, {QStringLiteral("mesh"), document, meshed});
+    EXPECT_LT(l.seconds, 10.0);
+    EXPECT_EQ(l.code, 2) << l.output.toStdString();
+    EXPECT_TRUE(l.output.contains(QStringLiteral(
+        "The mesh cannot be generated: not enough memory: the mesh of at least 243,000,000 "
+        "points needs at least 68 GB")))
+        << l.output.toStdString();
+    EXPECT_FALSE(QFile::exists(meshed));
+    EXPECT_EQ(fileBytes(document), before);
+}
