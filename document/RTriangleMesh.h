@@ -19,10 +19,10 @@ struct RPoint {
     bool hidden = false;
 };
 
-// The most divisions the editor gives a segment. The boundary of a plane figure with this many
-// pieces a side is still turned into a rough mesh within seconds, and a line of this many
-// pieces into a grid in well under one; the figure's checks walk an arc's chords, which stay
-// cheap at this count. A document may hold more (it was saved before): the checks then walk
+// The most divisions the editor gives a segment. A square of this many pieces a side is turned
+// into a rough mesh in about five seconds (three times as many take twenty), a line of this
+// many into a grid in milliseconds, and the figure's checks, which walk an arc's chords, stay
+// well under a second. A document may hold more (it was saved before): the checks then walk
 // such an arc along this many equal chords, which lie within 1.3e-10 of its radius of the arc.
 constexpr int kMaxDivision = 100000;
 

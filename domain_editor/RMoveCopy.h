@@ -24,8 +24,8 @@ struct RTransform {
 bool moveSelection(RDomainEditor& editor, const RTransform& t);
 
 // The most points and segments one Copy makes. Each is checked against the whole figure, so a
-// copy costs the square of what it makes: 24,000 take about a second and a half, and each
-// later copy of that size into the grown figure as long again.
+// copy costs about the square of what it makes: 20,000 take a second, and as many again into
+// the figure they grew three.
 constexpr int kMaxCopyObjects = 20000;
 
 // The points and segments one round of a copy of the selection makes when nothing fails: every
