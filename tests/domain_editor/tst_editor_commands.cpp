@@ -568,6 +568,17 @@ TEST(EditorCopy, WhatACopyMakesIsBounded)
                                      "may be at most %1 for this selection.")
                           .arg(most));
     }
+    // A selection too large for a single copy, as a mirror image makes one.
+    t.f.deselect(7);
+    for (int i = 0; i < kMaxCopyObjects; ++i)
+        t.f.points[addPoint(t.f, 10 + i, 0)].selected = true;
+    t.editor.rebuildSelection();
+    EXPECT_TRUE(copyLimitReason(t.f, 1).isEmpty());
+    t.f.points[lone].selected = true;
+    t.editor.rebuildSelection();
+    EXPECT_EQ(copyLimitReason(t.f, 1),
+              QStringLiteral("a Copy makes at most 20000 points and segments, and one copy of "
+                             "this selection makes 20001."));
 }
 
 // Every copy that crosses the figure showed "Crossing!" in a box of its own: a long repeat
