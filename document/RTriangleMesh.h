@@ -19,6 +19,13 @@ struct RPoint {
     bool hidden = false;
 };
 
+// The most divisions the editor gives a segment. A square of this many pieces a side is turned
+// into a rough mesh in about five seconds (three times as many take twenty), a line of this
+// many into a grid in milliseconds, and the figure's checks, which walk an arc's chords, stay
+// well under a second. A document may hold more (it was saved before): the checks then walk
+// such an arc along this many equal chords, which lie within 1.3e-10 of its radius of the arc.
+constexpr int kMaxDivision = 100000;
+
 struct RSegment {
     // 0: straight. Otherwise an arc of radius |radius| (at most a half circle) whose centre
     // lies right of start -> end for a positive radius and left for a negative one.
@@ -26,7 +33,7 @@ struct RSegment {
     int startPoint = 0;
     int endPoint = 0;
     int type = 0;                   // 1 outline, 0 inner border
-    int division = 0;               // grid intervals along the segment
+    int division = 0;               // grid intervals along the segment, 1 to kMaxDivision
     int region = 0;
     int visited = 0;                // scratch of the domain check and of copy
     double handleX = 0.0;           // middle of the segment (of the arc for an arc)

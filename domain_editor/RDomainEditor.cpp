@@ -34,6 +34,11 @@ bool toWholeNumber(const QString& text, int& value)
     return true;
 }
 
+QString aboveLimitMessage(const QString& field, long long limit)
+{
+    return QStringLiteral("The value of %1 may be at most %2.").arg(field).arg(limit);
+}
+
 QString realText(double v)
 {
     // Fifteen digits round the top of the range above the largest double, which no conversion
@@ -388,6 +393,11 @@ bool RDomainEditor::validateProperty(const QString& key, const QString& typed)
     } else if (key == QLatin1String("number of mesh") || key == QLatin1String("region")) {
         if (!toWholeNumber(value, whole))
             value = QStringLiteral("0"), whole = 0;
+        // A count beyond what can be meshed is refused before anything changes.
+        if (key == QLatin1String("number of mesh") && whole > kMaxDivision) {
+            postMessage(MessageKind::Warning, aboveLimitMessage(key, kMaxDivision));
+            return false;
+        }
     }
     if (!confirmRemake())
         return false;

@@ -91,8 +91,8 @@ public:
     static QStringList pickList(const QString& key);
     static bool acceptsCharacter(QChar c);
     // Applies one edited value to the selection. False when nothing was done at all (empty
-    // key or value, a real that is not finite, with a message naming the key, or the remake
-    // question refused); the caller repaints either way.
+    // key or value, a real that is not finite or a number of mesh above kMaxDivision, each with
+    // a message naming the key, or the remake question refused); the caller repaints either way.
     bool validateProperty(const QString& key, const QString& value);
 
     // --- mouse ---
@@ -144,5 +144,7 @@ void segmentMiddle(const RTriangleMesh& f, const RSegment& s, double& x, double&
 // Locale-free conversions of typed values: finite decimal numbers only.
 bool toFiniteReal(const QString& text, double& value);
 bool toWholeNumber(const QString& text, int& value);
+// Why a typed count is refused: "The value of <field> may be at most <limit>."
+QString aboveLimitMessage(const QString& field, long long limit);
 // A real in the property list's and dialogs' general form (up to 15 significant digits).
 QString realText(double v);

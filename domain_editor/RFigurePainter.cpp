@@ -6,6 +6,7 @@
 
 #include <QPainter>
 #include <QPainterPath>
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -74,16 +75,75 @@ void RFigurePainter::drawDomain(bool twoGrid)
     m_painter.setBrush(Qt::NoBrush);
 }
 
+template <class Draw> void RFigurePainter::forShownDivisions(int index, Draw draw) const
+{
+    // A segment may carry any count up to the largest int, and its dots are drawn on every
+    // paint: the cost must follow the pixels the segment covers, not its divisions. Division
+    // point k lies at the fraction u(k) of the segment's length, so the stretch between two of
+    // them is known without placing the ones between: after each dot drawn the next is the
+    // first a pixel further on, found by bisection over k; off the drawing area it is the first
+    // that could be back on it.
+    const RSegment& s = m_figure.segments[index];
+    const int n = s.division;
+    if (n < 2)
+        return;
+    const RPoint& a = m_figure.points[s.startPoint];
+    const RPoint& b = m_figure.points[s.endPoint];
+    double length = std::hypot(b.x - a.x, b.y - a.y);
+    if (s.radius != 0.0) {
+        // The division points turn the start point about the centre, so the arc they follow
+        // has the start point's distance from the centre as its radius.
+        double cx = 0, cy = 0;
+        RTriangleMesh::segmentCenter(a.x, a.y, b.x, b.y, s.radius, cx, cy);
+        length = std::hypot(a.x - cx, a.y - cy)
+                 * RTriangleMesh::centralAngle(a.x, a.y, b.x, b.y, s.radius);
+    }
+    length *= std::fabs(m_view.scale);
+    auto u = [&](int k) { return RTriangleMesh::calcGridPoint(double(k) / n, s.bias); };
+    // Where a dot of radius 2 still leaves a mark.
+    const QRectF area = m_painter.combinedTransform()
+                            .inverted()
+                            .mapRect(QRectF(m_painter.viewport()))
+                            .adjusted(-4, -4, 4, 4);
+    // Dots a pixel apart are all drawn, whatever the rounding of the stretch between them.
+    constexpr double kPixel = 1.0 - 1e-9;
+    int k = 1;
+    while (k < n) {
+        double x = 0, y = 0;
+        m_figure.divisionPoint(s, k, x, y);
+        const QPointF q = px(x, y);
+        double gap = kPixel;
+        if (area.contains(q)) {
+            draw(q);
+        } else {
+            // No point of the segment closer to q than the area is along it than that.
+            const double dx = std::max({area.left() - q.x(), q.x() - area.right(), 0.0});
+            const double dy = std::max({area.top() - q.y(), q.y() - area.bottom(), 0.0});
+            gap = std::max(gap, std::hypot(dx, dy));
+        }
+        const double from = u(k);
+        if ((u(k + 1) - from) * length >= gap) {
+            ++k;
+            continue;
+        }
+        // The first division point at least gap further on; n stands for none.
+        int lo = k + 1, hi = n;
+        while (hi - lo > 1) {
+            const int mid = lo + (hi - lo) / 2;
+            if ((u(mid) - from) * length >= gap)
+                hi = mid;
+            else
+                lo = mid;
+        }
+        k = hi;
+    }
+}
+
 void RFigurePainter::drawDivisionDots(int index)
 {
-    const RSegment& s = m_figure.segments[index];
     m_painter.setPen(pen(Qt::black, 1));
     m_painter.setBrush(Qt::black);
-    for (int i = 1; i < s.division; ++i) {
-        double x = 0, y = 0;
-        m_figure.divisionPoint(index, i, x, y);
-        m_painter.drawEllipse(px(x, y), 2, 2);
-    }
+    forShownDivisions(index, [&](const QPointF& q) { m_painter.drawEllipse(q, 2, 2); });
     m_painter.setBrush(Qt::NoBrush);
 }
 
@@ -128,13 +188,10 @@ void RFigurePainter::drawSegmentFVM(int index, double width, const QColor& colou
         QPointF(p2.x() + 2 * hb, p2.y() + 2 * ha)).normalized());
     if (selected) {
         m_painter.setPen(pen(Green, 1));
-        for (int i = 1; i < s.division; ++i) {
-            double x = 0, y = 0;
-            m_figure.divisionPoint(index, i, x, y);
-            const QPointF q = px(x, y);
+        forShownDivisions(index, [&](const QPointF& q) {
             m_painter.drawLine(QPointF(q.x() - 2 * hb, q.y() - 2 * ha),
                 QPointF(q.x() + 2 * hb, q.y() + 2 * ha));
-        }
+        });
     }
     double mx = 0, my = 0;
     segmentMiddle(m_figure, s, mx, my);

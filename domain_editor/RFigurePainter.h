@@ -27,6 +27,9 @@ public:
 
 private:
     void drawDivisionDots(int index);
+    // Hands the pixel position of each division point of the segment that shows to draw:
+    // consecutive ones at least a pixel apart along the segment, none off the drawing area.
+    template <class Draw> void forShownDivisions(int index, Draw draw) const;
     QPointF px(double x, double y) const;
 
     QPainter& m_painter;

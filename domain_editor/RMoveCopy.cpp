@@ -1,8 +1,11 @@
 #include "domain_editor/RMoveCopy.h"
 
+#include "document/RMessages.h"
 #include "document/RUtilities.h"
 #include "domain_editor/RDomainEditor.h"
 
+#include <QSet>
+#include <algorithm>
 #include <cmath>
 
 void RTransform::apply(int k, double x, double y, double& ox, double& oy) const
@@ -127,9 +130,71 @@ struct RCopyRound {
 
 } // namespace
 
+long long copyObjectsPerRound(const RTriangleMesh& f)
+{
+    std::vector<char> segment(f.segments.size(), 0), point(f.points.size(), 0);
+    auto take = [&](int s) {
+        segment[size_t(s)] = 1;
+        point[size_t(f.segments[s].startPoint)] = 1;
+        point[size_t(f.segments[s].endPoint)] = 1;
+    };
+    for (int o : f.selectedOutlines)
+        for (int s : f.outlines[o].segments)
+            take(s);
+    for (int s : f.selectedSegments)
+        take(s);
+    for (int p : f.selectedPoints)
+        point[size_t(p)] = 1;
+    return std::count(segment.begin(), segment.end(), 1) + std::count(point.begin(), point.end(), 1);
+}
+
+QString copyLimitReason(const RTriangleMesh& f, long long n)
+{
+    const long long perRound = copyObjectsPerRound(f);
+    if (perRound <= 0 || n <= kMaxCopyObjects / perRound)
+        return {};
+    const long long most = kMaxCopyObjects / perRound;
+    if (most < 1)
+        return QStringLiteral("a Copy makes at most %1 points and segments, and one copy of this "
+                              "selection makes %2.")
+            .arg(kMaxCopyObjects)
+            .arg(perRound);
+    return QStringLiteral("a Copy makes at most %1 points and segments, so the repeat may be at "
+                          "most %2 for this selection.")
+        .arg(kMaxCopyObjects)
+        .arg(most);
+}
+
+namespace {
+// Hands each text on once. Every copy of every round is checked on its own, so a copy repeated
+// many times would otherwise show the same message, each in its own box, for each copy that
+// fails the same way.
+class RMessagesOnce : public RMessageSink {
+public:
+    RMessagesOnce()
+        : m_next(messageSink())
+    {
+        setMessageSink(this);
+    }
+    ~RMessagesOnce() override { setMessageSink(m_next); }
+    void message(MessageKind kind, const QString& text) override
+    {
+        if (!m_shown.contains(text)) {
+            m_shown.insert(text);
+            m_next->message(kind, text);
+        }
+    }
+
+private:
+    RMessageSink* m_next;
+    QSet<QString> m_shown;
+};
+} // namespace
+
 int copySelection(RDomainEditor& editor, const RTransform& t, int n)
 {
     RTriangleMesh& f = editor.figure();
+    RMessagesOnce once;
     f.PushFU();
     int failures = 0;
     // The passes walk copies of the lists: building an outline clears the selected flags,

@@ -1,6 +1,8 @@
 #pragma once
+#include <QString>
 
 class RDomainEditor;
+class RTriangleMesh;
 
 // One of the three transformations of the Move and Copy commands; copy k is the image under
 // the k-th power (k shifts, the mirror image, k rotations). Results are rounded to 10
@@ -21,6 +23,21 @@ struct RTransform {
 // is taken and true returned.
 bool moveSelection(RDomainEditor& editor, const RTransform& t);
 
+// The most points and segments one Copy makes. Each is checked against the whole figure, so a
+// copy costs about the square of what it makes: 20,000 take a second, and as many again into
+// the figure they grew three.
+constexpr int kMaxCopyObjects = 20000;
+
+// The points and segments one round of a copy of the selection makes when nothing fails: every
+// segment of the selected outlines and the selected segments once, their end points and the
+// selected points once.
+long long copyObjectsPerRound(const RTriangleMesh& figure);
+
+// Empty when n copies of the selection stay within kMaxCopyObjects; otherwise why not, as the
+// dialog shows it after "Invalid Value".
+QString copyLimitReason(const RTriangleMesh& figure, long long n);
+
 // Copies the selected outlines, segments and points n times under one undo snapshot; returns
-// the number of objects that could not be copied.
+// the number of objects that could not be copied. Each message of the figure's checks is shown
+// once per copy, however many copies fail it.
 int copySelection(RDomainEditor& editor, const RTransform& t, int n);

@@ -169,11 +169,19 @@ void TMoveCopy::Button1Click()
                                               : notFiniteMessage(notFinite));
         return;
     }
+    const bool copy = windowTitle() == QLatin1String("Copy");
+    if (copy) {
+        const QString beyond = copyLimitReason(m_editor.figure(), n);
+        if (!beyond.isEmpty()) {
+            showMessage(this, QStringLiteral("Invalid Value: ") + beyond);
+            return;
+        }
+    }
     if (!m_editor.confirmRemake()) {
         reject();
         return;
     }
-    if (windowTitle() == QLatin1String("Copy")) {
+    if (copy) {
         if (copySelection(m_editor, t, n) > 0)
             showMessage(this, QStringLiteral("Some objects were not Copied/Moved."));
     } else {

@@ -112,6 +112,10 @@ void TSegmentForm::Button1Click()
     const int type = ComboBox1->currentIndex();
     if (!(bias > -1 && bias < 1) || division < 1 || region < 0 || type < 0)
         return;
+    if (division > kMaxDivision) {
+        showMessage(this, aboveLimitMessage(QStringLiteral("division"), kMaxDivision));
+        return;
+    }
     const int start = m_editor.firstPicked, end = m_editor.secondPicked;
     if (type == 1) {
         int total = 0, atStart = 0, atEnd = 0;

@@ -296,6 +296,9 @@ private:
     // "piece k of segment s, from (x, y) to (x, y)" for the division piece between two nodes
     // (of the segment that has such a piece when `segment` is negative).
     QString pieceText(int p, int q, int segment) const;
+    // Why free point pt, which the insertion refused, could not become a node: "free point 4,
+    // at (x, y), lies on ..." naming the node, or the segment, it lies on or too close to.
+    QString refusedFreePointText(int pt);
 
     // The division pieces the rough mesh made constrained edges: nodes p, q and the segment.
     // Boundary nodes keep their indices (only generated and fixed nodes are ever removed).

@@ -6,6 +6,8 @@
 #include "mesh/RExactPredicates.h"
 #include "mesh/RInsertionOrder.h"
 
+#include <QStringList>
+
 #include <algorithm>
 #include <cmath>
 
@@ -752,11 +754,19 @@ void RDelaunay::roughMesh()
         if (i + 1 == pieces.size() || pieces[i + 1].segment != piece.segment)
             setProgressPosition((4 * piece.segment) / nseg);
     }
+    // A free point the mesh cannot make a node of would be left out of it without a word; the
+    // generation fails instead, naming every such point and where it lies.
+    QStringList refused;
     for (int pt : innerPoints) {
         const RPoint& P = m.points[pt];
-        MeshInsertPoint(P.x, P.y, pt, 3, P.region, minSpacing);
+        if (MeshInsertPoint(P.x, P.y, pt, 3, P.region, minSpacing) != 0)
+            refused << refusedFreePointText(pt);
         if (cancel.load(std::memory_order_acquire))
             return;
+    }
+    if (!refused.isEmpty()) {
+        fail(refused.join(QStringLiteral("; ")) + QLatin1Char('.'));
+        return;
     }
     removeOuterTriangle();
     domainMeshed = true;

@@ -75,6 +75,46 @@ QString RDelaunay::pieceText(int p, int q, int segment) const
         .arg(pointText(P.x, P.y), pointText(Q.x, Q.y));
 }
 
+QString RDelaunay::refusedFreePointText(int pt)
+{
+    const RTriangleMesh& m = *mesh;
+    const RPoint& P = m.points[pt];
+    auto nodeText = [&](int node) {
+        const RGridPoint& g = m.gridPoints[node];
+        if (g.sourcePoint >= 0)
+            return QStringLiteral("the node of point %1, at %2")
+                .arg(g.sourcePoint)
+                .arg(pointText(g.x, g.y));
+        return QStringLiteral("the node at %1").arg(pointText(g.x, g.y));
+    };
+    const QString head = QStringLiteral("free point %1, at %2, ").arg(pt).arg(pointText(P.x, P.y));
+    int t = -1, n = -1, a = -1, b = -1;
+    const int where = WhereIsThisPt(P.x, P.y, t, n, a, b);
+    if (where == 1)
+        return head + QStringLiteral("lies on ") + nodeText(a);
+    if (where == -2) {
+        const RCellTriangle& T = m.triangles[t];
+        for (int k = 0; k < 3; ++k)
+            if (T.vertices[k] == a)
+                return head + QStringLiteral("lies on segment %1").arg(T.boundarySegments[k]);
+    }
+    if (where < 0 || t < 0)
+        return head + QStringLiteral("lies outside the mesh");
+    // Inside a triangle or on a free edge, but a split there would leave a triangle without
+    // area: the point lies too close to a node or an edge of it for the mesh to keep apart.
+    // The nearest corner names the place.
+    const RCellTriangle& T = m.triangles[t];
+    int nearest = T.vertices[0];
+    auto distance = [&](int node) {
+        const RGridPoint& g = m.gridPoints[node];
+        return std::hypot(g.x - P.x, g.y - P.y);
+    };
+    for (int node : {T.vertices[1], T.vertices[2], b})
+        if (node >= 0 && distance(node) < distance(nearest))
+            nearest = node;
+    return head + QStringLiteral("lies too close to ") + nodeText(nearest);
+}
+
 bool RDelaunay::finishedMeshIsSound(QString& fault) const
 {
     const RTriangleMesh& m = *mesh;

@@ -205,7 +205,12 @@ bool RDelaunay::removeThreeTriangleNodes()
     std::vector<int> ring, fan;
     int i = 0;
     while (i < int(m.gridPoints.size())) {
-        getNeighborhood(i, ring, fan);
+        // A node standing on a free point of the figure stays: the user put it there, and the
+        // mesh would otherwise lose it without a word.
+        if (m.gridPoints[i].sourcePoint >= 0)
+            fan.clear();
+        else
+            getNeighborhood(i, ring, fan);
         if (fan.size() != 3) {
             ++i;
             if (stopped())

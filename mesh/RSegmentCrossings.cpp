@@ -36,9 +36,18 @@ void segmentChordPoints(const RTriangleMesh& m, const RSegment& seg, std::vector
     }
     if (seg.division < 1)
         return;
-    for (int k = 0; k <= seg.division; ++k) {
+    // An arc saved with more pieces than the editor gives is walked along the most it gives,
+    // equal ones, so that no check walks (or holds) more chords than that.
+    RSegment walked = seg;
+    if (walked.division > kMaxDivision) {
+        walked.division = kMaxDivision;
+        walked.bias = 0.0;
+    }
+    xs.reserve(size_t(walked.division) + 1);
+    ys.reserve(size_t(walked.division) + 1);
+    for (int k = 0; k <= walked.division; ++k) {
         double x, y;
-        m.divisionPoint(seg, k, x, y);
+        m.divisionPoint(walked, k, x, y);
         xs.push_back(x);
         ys.push_back(y);
     }

@@ -21,6 +21,104 @@ inline bool isPending(const RPoint& p)
 {
     return p.selected && p.mark == -2;
 }
+
+// A box around every chord point of a segment: its end points for a straight one, the whole
+// circle for an arc. The checks compare every new point and segment with the whole figure, so
+// they first skip what lies clear of this box instead of walking chords there. A box of a
+// segment whose geometry is not finite compares false both ways and skips nothing.
+struct Box {
+    double xmin, xmax, ymin, ymax;
+    bool outside(double x, double y) const { return x < xmin || x > xmax || y < ymin || y > ymax; }
+    bool clearOf(const Box& b) const
+    {
+        return xmax < b.xmin || b.xmax < xmin || ymax < b.ymin || b.ymax < ymin;
+    }
+};
+
+// widen: the distance within which the checks count a point as on the segment. The box grows
+// by twice that and by far more than the rounding of the chord points and of the tests.
+Box segmentBox(const RTriangleMesh& m, const RSegment& s, double widen)
+{
+    const RPoint& a = m.points[s.startPoint];
+    const RPoint& b = m.points[s.endPoint];
+    Box box{std::min(a.x, b.x), std::max(a.x, b.x), std::min(a.y, b.y), std::max(a.y, b.y)};
+    if (s.radius != 0.0) {
+        double cx = 0, cy = 0;
+        RTriangleMesh::segmentCenter(a.x, a.y, b.x, b.y, s.radius, cx, cy);
+        const double r = std::max(std::hypot(a.x - cx, a.y - cy), std::hypot(b.x - cx, b.y - cy));
+        box = {cx - r, cx + r, cy - r, cy + r};
+    }
+    const double slack = 2 * std::max(widen, 0.0)
+                         + 1e-9 * (std::fabs(box.xmin) + std::fabs(box.xmax) + std::fabs(box.ymin)
+                                   + std::fabs(box.ymax));
+    return {box.xmin - slack, box.xmax + slack, box.ymin - slack, box.ymax + slack};
+}
+
+// Whether (x, y) lies on the chain of chords through the points xs, ys.
+bool onChords(const RTriangleMesh& m, const std::vector<double>& xs, const std::vector<double>& ys,
+              double x, double y)
+{
+    for (size_t i = 0; i + 1 < xs.size(); ++i) {
+        if (m.isSamePt(x, y, xs[i], ys[i]) || m.isSamePt(x, y, xs[i + 1], ys[i + 1])
+            || m.isOnSimpleLine(x, y, xs[i], ys[i], xs[i + 1], ys[i + 1]))
+            return true;
+    }
+    return false;
+}
+
+// Whether a chord of the chain a crosses a chord of the chain b (chord i joins points i - 1
+// and i), leaving out the pairs excuse(i, j) names. Two long arcs have too many pairs to try
+// each: chords are compared only where their boxes meet, found by a sweep along x. The boxes
+// are widened far beyond the rounding of the crossing test, so the answer is the one trying
+// every pair gives.
+template <class Excuse>
+bool chainsCross(const std::vector<double>& ax, const std::vector<double>& ay,
+                 const std::vector<double>& bx, const std::vector<double>& by, Excuse excuse)
+{
+    struct ChordBox {
+        double xmin, xmax, ymin, ymax;
+        int chord; // 1.. in a, or -1.. in b
+    };
+    thread_local std::vector<ChordBox> boxes;
+    boxes.clear();
+    auto add = [&](const std::vector<double>& xs, const std::vector<double>& ys, int sign) {
+        for (size_t i = 1; i < xs.size(); ++i) {
+            ChordBox c{std::min(xs[i - 1], xs[i]), std::max(xs[i - 1], xs[i]),
+                       std::min(ys[i - 1], ys[i]), std::max(ys[i - 1], ys[i]), sign * int(i)};
+            const double slack = 1e-9 * (std::fabs(c.xmin) + std::fabs(c.xmax)
+                                         + std::fabs(c.ymin) + std::fabs(c.ymax));
+            c.xmin -= slack;
+            c.xmax += slack;
+            c.ymin -= slack;
+            c.ymax += slack;
+            boxes.push_back(c);
+        }
+    };
+    add(ax, ay, 1);
+    add(bx, by, -1);
+    std::sort(boxes.begin(), boxes.end(),
+              [](const ChordBox& p, const ChordBox& q) { return p.xmin < q.xmin; });
+    for (size_t p = 0; p < boxes.size(); ++p) {
+        const ChordBox& c = boxes[p];
+        for (size_t q = p + 1; q < boxes.size() && boxes[q].xmin <= c.xmax; ++q) {
+            const ChordBox& d = boxes[q];
+            if ((c.chord > 0) == (d.chord > 0) || d.ymin > c.ymax || d.ymax < c.ymin)
+                continue;
+            const int i = c.chord > 0 ? c.chord : d.chord;
+            const int j = c.chord > 0 ? -d.chord : -c.chord;
+            if (!excuse(i, j)
+                && chordsCross(ax[i - 1], ay[i - 1], ax[i], ay[i], bx[j - 1], by[j - 1], bx[j],
+                               by[j]))
+                return true;
+        }
+    }
+    return false;
+}
+
+bool allFinite(const std::vector<double>& v)
+{
+    return std::all_of(v.begin(), v.end(), [](double d) { return std::isfinite(d); });
+}
 } // namespace
 
 bool RTriangleMesh::isSamePt(double x1, double y1, double x2, double y2) const
@@ -49,14 +147,11 @@ bool RTriangleMesh::existingPt(double x, double y, int except) const
 
 bool RTriangleMesh::isOnSegment(const RSegment& seg, double x, double y) const
 {
-    std::vector<double> xs, ys;
+    if (segmentBox(*this, seg, tolerance).outside(x, y))
+        return false;
+    thread_local std::vector<double> xs, ys;
     segmentChordPoints(*this, seg, xs, ys);
-    for (size_t i = 0; i + 1 < xs.size(); ++i) {
-        if (isSamePt(x, y, xs[i], ys[i]) || isSamePt(x, y, xs[i + 1], ys[i + 1])
-            || isOnSimpleLine(x, y, xs[i], ys[i], xs[i + 1], ys[i + 1]))
-            return true;
-    }
-    return false;
+    return onChords(*this, xs, ys, x, y);
 }
 
 bool RTriangleMesh::isOnlineBySeg(int s, double x, double y) const
@@ -83,16 +178,25 @@ bool RTriangleMesh::isCrossingSegment(const RSegment& A, const RSegment& B) cons
 {
     if (A.radius != 0.0 && A.division < 1)
         return false;
-    std::vector<double> ax, ay, bx, by;
+    if (segmentBox(*this, A, 0).clearOf(segmentBox(*this, B, 0)))
+        return false;
+    thread_local std::vector<double> ax, ay, bx, by;
     segmentChordPoints(*this, A, ax, ay);
     segmentChordPoints(*this, B, bx, by);
     const int m = int(ax.size()) - 1, k = int(bx.size()) - 1;
+    // Chords that end at a figure point both segments share meet there by design.
+    auto excuse = [&](int i, int j) {
+        return (i == 1 && j == 1 && A.startPoint == B.startPoint)
+               || (i == 1 && j == k && A.startPoint == B.endPoint)
+               || (i == m && j == 1 && A.endPoint == B.startPoint)
+               || (i == m && j == k && A.endPoint == B.endPoint);
+    };
+    if (m > 0 && k > 0 && double(m) * k > 4096 && allFinite(ax) && allFinite(ay)
+        && allFinite(bx) && allFinite(by))
+        return chainsCross(ax, ay, bx, by, excuse);
     for (int i = 1; i <= m; ++i) {
         for (int j = 1; j <= k; ++j) {
-            if ((i == 1 && j == 1 && A.startPoint == B.startPoint)
-                || (i == 1 && j == k && A.startPoint == B.endPoint)
-                || (i == m && j == 1 && A.endPoint == B.startPoint)
-                || (i == m && j == k && A.endPoint == B.endPoint))
+            if (excuse(i, j))
                 continue;
             if (chordsCross(ax[i - 1], ay[i - 1], ax[i], ay[i], bx[j - 1], by[j - 1], bx[j],
                             by[j]))
@@ -121,10 +225,19 @@ int RTriangleMesh::SegmentTotalCheck(const RSegment& seg, int skip)
         || refuseNotFinite("the segment's bias", {seg.bias})
         || refuseNotFinite("the segment's handle point", {seg.handleX, seg.handleY}))
         return 0;
+    // The segment's chords are walked once, for the first point near it, not for each point.
+    const Box near = segmentBox(*this, seg, tolerance);
+    std::vector<double> xs, ys;
+    bool walked = false;
     for (int i = 0; i < int(points.size()); ++i) {
-        if (i == seg.startPoint || i == seg.endPoint || isPending(points[i]))
+        if (i == seg.startPoint || i == seg.endPoint || isPending(points[i])
+            || near.outside(points[i].x, points[i].y))
             continue;
-        if (isOnSegment(seg, points[i].x, points[i].y)) {
+        if (!walked) {
+            segmentChordPoints(*this, seg, xs, ys);
+            walked = true;
+        }
+        if (onChords(*this, xs, ys, points[i].x, points[i].y)) {
             postMessage(MessageKind::Warning, QStringLiteral("There is a POINT on the Segment."));
             return 0;
         }
@@ -210,9 +323,16 @@ void RTriangleMesh::outlineWalk(int k, std::vector<double>& xs, std::vector<doub
             ys.push_back(points[e].y);
         } else if (seg.division >= 1) {
             const bool fromEnd = c != seg.startPoint;
-            for (int k2 = 1; k2 <= seg.division; ++k2) {
+            // As the checks walk it (segmentChordPoints): an arc saved with more pieces than
+            // the editor gives along that many equal ones.
+            RSegment walked = seg;
+            if (walked.division > kMaxDivision) {
+                walked.division = kMaxDivision;
+                walked.bias = 0.0;
+            }
+            for (int k2 = 1; k2 <= walked.division; ++k2) {
                 double nx, ny;
-                walkPoint(seg, fromEnd, k2, nx, ny);
+                walkPoint(walked, fromEnd, k2, nx, ny);
                 xs.push_back(nx);
                 ys.push_back(ny);
             }

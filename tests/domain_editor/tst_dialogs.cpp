@@ -21,6 +21,7 @@
 #include <QTest>
 #include <gtest/gtest.h>
 #include <tuple>
+#include <utility>
 
 namespace {
 
@@ -196,6 +197,67 @@ TEST(SegmentDialog, RangesOutlineDegreeAndStandardPitch)
     EXPECT_EQ(t.ui.messages, QStringList{QStringLiteral("Invalid Outline!")});
     EXPECT_TRUE(t.segment(c, p4, 0));
     EXPECT_EQ(t.f.segments.size(), 3u);
+}
+
+// Fault guarded: the segment dialog took any division up to 2147483647. Above the limit it
+// names it and stays open; nothing is added.
+TEST(SegmentDialog, DivisionAboveTheLimitIsRefusedByName)
+{
+    Dialogs t;
+    const int a = t.point(0, 0);
+    const int b = t.point(1, 0);
+    auto d = t.segmentDialog(a, b);
+    for (const char* typed : {"100001", "2147483647"}) {
+        d->LabeledEdit3->setText(QString::fromLatin1(typed));
+        d->Button1->click();
+        EXPECT_TRUE(d->isVisible()) << typed;
+    }
+    EXPECT_EQ(t.ui.messages,
+              QStringList(2, QStringLiteral("The value of division may be at most 100000.")));
+    EXPECT_TRUE(t.f.segments.empty());
+    d->LabeledEdit3->setText(QStringLiteral("100000"));
+    d->Button1->click();
+    EXPECT_FALSE(d->isVisible());
+    ASSERT_EQ(t.f.segments.size(), 1u);
+    EXPECT_EQ(t.f.segments[0].division, 100000);
+}
+
+// Fault guarded: Copy with a repeat of 2147483647 checked copy after copy against the growing
+// figure for hours. The dialog refuses it with the bound and stays open; nothing changes.
+TEST(MoveCopyDialog, ARepeatBeyondWhatACopyMakesIsRefused)
+{
+    Dialogs t;
+    const int a = t.point(0, 0);
+    const int b = t.point(1, 0);
+    t.segment(a, b);
+    t.editor.selectAll();
+    t.editor.rebuildSelection();
+    t.f.meshState = 2;
+    TMoveCopy d(t.editor, nullptr);
+    d.setWindowTitle(QStringLiteral("Copy"));
+    d.show();
+    d.LabeledEdit[2]->setText(QStringLiteral("1"));
+    for (const auto& [radio, repeat] : {std::pair{d.RadioButton1, 3}, std::pair{d.RadioButton3, 11}}) {
+        radio->click();
+        d.LabeledEdit[repeat]->setText(QStringLiteral("2147483647"));
+        d.Button1->click();
+        EXPECT_TRUE(d.isVisible());
+    }
+    EXPECT_EQ(t.ui.messages,
+              QStringList(2, QStringLiteral("Invalid Value: a Copy makes at most 20000 points and "
+                                            "segments, so the repeat may be at most 6666 for this "
+                                            "selection.")));
+    EXPECT_TRUE(t.ui.questions.isEmpty());
+    EXPECT_EQ(t.f.points.size(), 2u);
+    EXPECT_EQ(t.f.segments.size(), 1u);
+    EXPECT_EQ(t.f.meshState, 2);
+    // Within the bound the copy is made.
+    t.ui.answers = {QMessageBox::Yes};
+    d.RadioButton1->click();
+    d.LabeledEdit[3]->setText(QStringLiteral("6666"));
+    d.Button1->click();
+    EXPECT_EQ(d.result(), QDialog::Accepted);
+    EXPECT_EQ(t.f.segments.size(), 6667u);
 }
 
 TEST(MoveCopyDialog, InvalidValuesLayoutAndMirrorInXAlone)

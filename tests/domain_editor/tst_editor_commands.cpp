@@ -79,6 +79,45 @@ TEST(EditorPropertyEdit, NumbersThatAreNotFiniteAreRefusedByName)
     }
 }
 
+// Fault guarded: "number of mesh" took any count up to 2147483647, which no mesh could be made
+// of and whose dots hung every repaint. A count above the limit is refused by name before
+// anything changes (no remake question, no undo snapshot, the document unmodified).
+TEST(EditorPropertyEdit, NumberOfMeshAboveTheLimitIsRefused)
+{
+    struct Case {
+        const char* typed;
+        int division; // after the edit
+    };
+    const Case cases[] = {{"100000", 100000}, {"100001", 3}, {"2147483647", 3}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        EditorFixture t;
+        const int a = addPoint(t.f, 0, 0);
+        const int b = addPoint(t.f, 1, 0);
+        const int s = addSegment(t.f, a, b, 1, 0.0, 3);
+        t.editor.updateScaleData();
+        t.f.meshState = 2;
+        t.select({}, {s});
+        const int snapshots = t.f.undoCount;
+        const bool refused = c.division == 3;
+        EXPECT_EQ(t.editor.validateProperty(QStringLiteral("number of mesh"),
+                                            QString::fromLatin1(c.typed)),
+                  !refused);
+        EXPECT_EQ(t.f.segments[s].division, c.division);
+        if (refused) {
+            EXPECT_EQ(t.log.texts,
+                      QStringList{QStringLiteral("The value of number of mesh may be at most 100000.")});
+            EXPECT_TRUE(t.questions.isEmpty());
+            EXPECT_EQ(t.f.undoCount, snapshots);
+            EXPECT_FALSE(t.doc.modified);
+            EXPECT_EQ(t.f.meshState, 2);
+        } else {
+            EXPECT_TRUE(t.log.texts.isEmpty());
+            EXPECT_TRUE(t.doc.modified);
+        }
+    }
+}
+
 // A radius that overflows the arc's handle point (its square passes the largest double), or a
 // point moved where a segment's handle would, is refused by the figure's checks by name.
 TEST(EditorPropertyEdit, ResultsThatAreNotFiniteAreRefused)
@@ -488,6 +527,76 @@ TEST(EditorCopy, SegmentCopiesItsEndPointsAndMirrorFlipsTheArc)
     EXPECT_EQ(t.f.segments[1].radius, -1.5);
     EXPECT_EQ(t.f.points[t.f.segments[1].startPoint].x, -1.0);
     EXPECT_FALSE(t.f.segments[1].selected);
+}
+
+// Fault guarded: Copy took any repeat count and checked each copy against the whole figure, so
+// 100,000 copies of a square kept the window from answering for minutes. What one Copy may make
+// is bounded, and the reason names the bound and the largest repeat for the selection.
+TEST(EditorCopy, WhatACopyMakesIsBounded)
+{
+    EditorFixture t;
+    const std::vector<int> corners = addLoop(t.f, {0, 0, 1, 0, 1, 1, 0, 1});
+    const int lone = addPoint(t.f, 3, 3);
+    t.editor.updateScaleData();
+    struct Case {
+        const char* name;
+        std::vector<int> points, segments, outlines;
+        long long perRound;
+    };
+    const Case cases[] = {
+        {"the outline alone", {}, {}, {0}, 8},
+        {"everything, each once", {corners[0], corners[1], corners[2], corners[3], lone}, {0, 1, 2, 3}, {0}, 9},
+        {"one side", {}, {2}, {}, 3},
+        {"a point", {lone}, {}, {}, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        t.f.deselect(7);
+        for (int p : c.points)
+            t.f.points[p].selected = true;
+        for (int s : c.segments)
+            t.f.segments[s].selected = true;
+        for (int o : c.outlines)
+            t.f.outlines[o].selected = true;
+        t.editor.rebuildSelection();
+        EXPECT_EQ(copyObjectsPerRound(t.f), c.perRound);
+        const long long most = kMaxCopyObjects / c.perRound;
+        EXPECT_TRUE(copyLimitReason(t.f, most).isEmpty());
+        for (long long n : {most + 1, 2147483647LL})
+            EXPECT_EQ(copyLimitReason(t.f, n),
+                      QStringLiteral("a Copy makes at most 20000 points and segments, so the repeat "
+                                     "may be at most %1 for this selection.")
+                          .arg(most));
+    }
+    // A selection too large for a single copy, as a mirror image makes one.
+    t.f.deselect(7);
+    for (int i = 0; i < kMaxCopyObjects; ++i)
+        t.f.points[addPoint(t.f, 10 + i, 0)].selected = true;
+    t.editor.rebuildSelection();
+    EXPECT_TRUE(copyLimitReason(t.f, 1).isEmpty());
+    t.f.points[lone].selected = true;
+    t.editor.rebuildSelection();
+    EXPECT_EQ(copyLimitReason(t.f, 1),
+              QStringLiteral("a Copy makes at most 20000 points and segments, and one copy of "
+                             "this selection makes 20001."));
+}
+
+// Every copy that crosses the figure showed "Crossing!" in a box of its own: a long repeat
+// left the user thousands of boxes to close. Each message now shows once per Copy.
+TEST(EditorCopy, EachCheckMessageShowsOncePerCopy)
+{
+    EditorFixture t;
+    addSegment(t.f, addPoint(t.f, 0, 0), addPoint(t.f, 10, 0));
+    const int s = addSegment(t.f, addPoint(t.f, 1, -1), addPoint(t.f, 1, 1));
+    t.editor.updateScaleData();
+    t.select({}, {s});
+    RTransform shift;
+    shift.dx = 1;
+    EXPECT_EQ(copySelection(t.editor, shift, 5), 5);
+    EXPECT_EQ(t.log.texts, QStringList{QStringLiteral("Crossing!")});
+    // The message sink in place before the copy is in place after it.
+    postMessage(MessageKind::Warning, QStringLiteral("Crossing!"));
+    EXPECT_EQ(t.log.texts.size(), 2);
 }
 
 TEST(EditorCopy, FailedCopiesAreCounted)

@@ -20,6 +20,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QStatusBar>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
@@ -379,6 +380,67 @@ TEST(Form4Window, SegmentsAreDrawnAndPickedWhereTheMeshRunsThem)
                 EXPECT_TRUE(blank(fvm, x, 0)) << "chord at x = " << x;
     }
     w.doc.compiler->control->twoGrid = 0;
+}
+
+// Fault guarded: a document saved with 2147483647 divisions on the sides of its square hung the
+// window at every repaint once its sides were selected (one dot drawn per division).
+TEST(Form4Window, ASavedHugeDivisionCountOpensAndRepaints)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("huge.MV3");
+    {
+        RMORVDocument saved;
+        SControlData& c = *saved.compiler->control;
+        c.PARMX = c.PARMY = 1;
+        c.spaceDimension = 2;
+        RTriangleMesh& m = *saved.mesh;
+        const double xy[8] = {0, 0, 1, 0, 1, 1, 0, 1};
+        for (int i = 0; i < 4; ++i) {
+            RPoint p;
+            p.x = xy[2 * i];
+            p.y = xy[2 * i + 1];
+            p.group = m.groupCount++;
+            m.points.push_back(p);
+        }
+        for (int i = 0; i < 4; ++i) {
+            RSegment s;
+            s.startPoint = i;
+            s.endPoint = (i + 1) % 4;
+            s.type = 1;
+            s.division = 2147483647;
+            s.radius = i == 2 ? -0.8 : 0.0; // the top side an arc
+            m.segments.push_back(s);
+            m.updateHandle(i);
+            m.points[i].connections.push_back(i);
+            m.points[(i + 1) % 4].connections.push_back(i);
+            m.NewConnection(i, (i + 1) % 4, 0);
+        }
+        ASSERT_EQ(saved.savefile(path), 0);
+    }
+    ScriptedUserInterface ui;
+    installMessageBoxSink();
+    RMORVDocument doc;
+    ASSERT_EQ(doc.loadfile(path), 0);
+    ASSERT_EQ(doc.mesh->segments[2].division, 2147483647);
+    {
+        TForm4 form(doc, nullptr);
+        form.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+        form.SelectAll1->trigger();
+        form.PaintBox1->repaint();
+        EXPECT_EQ(doc.mesh->selectedSegments.size(), 4u);
+        const RValueListEditor& list = *form.ValueListEditor1;
+        int row = -1;
+        for (int r = 0; r < list.rowCount(); ++r)
+            if (list.key(r) == QLatin1String("number of mesh"))
+                row = r;
+        ASSERT_GE(row, 0);
+        EXPECT_EQ(list.value(row), QStringLiteral("2147483647"));
+        // A check against the sides (a label edit checks nothing; a point placed inside does).
+        EXPECT_FALSE(doc.mesh->isOnline(0.5, 0.5));
+        EXPECT_TRUE(doc.mesh->isOnline(0.5, 0.0));
+    }
+    setMessageSink(nullptr);
 }
 
 TEST(Form4Window, EditMenuStateAndOneDimensionalLayout)

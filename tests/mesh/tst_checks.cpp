@@ -1,7 +1,12 @@
 // Geometric validity checks of the figure and the messages they give.
 #include "MeshFixtures.h"
+#include "mesh/RSegmentCrossings.h"
 
 #include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <vector>
 
 TEST(FigureChecks, CrossingOfStraightSegments)
 {
@@ -153,4 +158,99 @@ TEST(FigureChecks, ToleranceFromTheVisibleFigure)
     m.points[hidden].hidden = true;
     m.setToleranceFromFigure();
     EXPECT_DOUBLE_EQ(m.tolerance, 4e-8);
+}
+
+namespace {
+// Every chord of a against every chord of b, but for the pairs that end at a figure point both
+// share: what the crossing check must answer, however it finds it.
+bool crossingChordPair(const RTriangleMesh& m, const RSegment& a, const RSegment& b)
+{
+    std::vector<double> ax, ay, bx, by;
+    segmentChordPoints(m, a, ax, ay);
+    segmentChordPoints(m, b, bx, by);
+    const int na = int(ax.size()) - 1, nb = int(bx.size()) - 1;
+    for (int i = 1; i <= na; ++i)
+        for (int j = 1; j <= nb; ++j) {
+            const bool sharedEnd = (i == 1 && j == 1 && a.startPoint == b.startPoint)
+                                   || (i == 1 && j == nb && a.startPoint == b.endPoint)
+                                   || (i == na && j == 1 && a.endPoint == b.startPoint)
+                                   || (i == na && j == nb && a.endPoint == b.endPoint);
+            if (!sharedEnd && chordsCross(ax[i - 1], ay[i - 1], ax[i], ay[i], bx[j - 1],
+                                          by[j - 1], bx[j], by[j]))
+                return true;
+        }
+    return false;
+}
+} // namespace
+
+// Two long arcs are compared chord by chord only where their chords' boxes meet: the answer is
+// the one comparing every pair gives, for arcs that cross, touch, share ends or pass close by.
+TEST(FigureChecks, LongArcsCrossWhereEveryChordPairSaysSo)
+{
+    std::uint32_t state = 12345;
+    auto random = [&](double lo, double hi) {
+        state = state * 1664525u + 1013904223u;
+        return lo + (hi - lo) * (state >> 8) / double(1u << 24);
+    };
+    int crossing = 0, apart = 0;
+    for (int trial = 0; trial < 300; ++trial) {
+        RTriangleMesh m(30);
+        m.tolerance = 1e-8;
+        const int p0 = addPoint(m, 0, 0), p1 = addPoint(m, 2, 0);
+        // Every third pair shares the first arc's start point.
+        const int q0 = trial % 3 == 0 ? p0 : addPoint(m, random(-1, 3), random(-1.5, 1.5));
+        const int q1 = addPoint(m, random(-1, 3), random(-1.5, 1.5));
+        RSegment a, b;
+        a.startPoint = p0;
+        a.endPoint = p1;
+        a.radius = random(-2, 2);
+        a.division = 40 + trial % 90;
+        a.bias = random(-0.5, 0.5);
+        b.startPoint = q0;
+        b.endPoint = q1;
+        b.radius = trial % 5 == 0 ? 0.0 : random(-2, 2);
+        b.division = 300;
+        const bool expected = crossingChordPair(m, a, b);
+        EXPECT_EQ(m.isCrossingSegment(a, b), expected) << trial;
+        EXPECT_EQ(m.isCrossingSegment(b, a), expected) << trial;
+        (expected ? crossing : apart) += 1;
+    }
+    // The trials hold both answers in fair numbers.
+    EXPECT_GT(crossing, 50);
+    EXPECT_GT(apart, 50);
+    // Two half circles between the same two points meet only there.
+    RTriangleMesh m(30);
+    const int a = addPoint(m, -1, 0), b = addPoint(m, 1, 0);
+    RSegment upper, lower;
+    upper.startPoint = lower.endPoint = a;
+    upper.endPoint = lower.startPoint = b;
+    upper.radius = lower.radius = 1;
+    upper.division = lower.division = 5000;
+    EXPECT_FALSE(m.isCrossingSegment(upper, lower));
+}
+
+// Fault guarded: a check that met an arc saved with 2147483647 divisions walked every one of
+// them (a 34 GB list of chord points) and the grid window stopped answering.
+TEST(FigureChecks, AnArcSavedWithMoreDivisionsThanTheLimitIsCheckedAlongTheLimit)
+{
+    RTriangleMesh m(30);
+    MessageRecorder rec;
+    const int a = addPoint(m, -1, 0), b = addPoint(m, 1, 0);
+    SegmentSpec huge;
+    huge.radius = 1;
+    huge.division = 2147483647;
+    huge.bias = 0.9;
+    const int arc = addSegment(m, a, b, huge); // bulges upwards
+    m.setToleranceFromFigure();
+    EXPECT_TRUE(m.isOnlineBySeg(arc, 0, 1));
+    EXPECT_TRUE(m.isOnlineBySeg(arc, std::cos(1.0), std::sin(1.0)));
+    EXPECT_FALSE(m.isOnlineBySeg(arc, 0, 1.000001));
+    RSegment through;
+    through.startPoint = addPoint(m, 0, 0.5);
+    through.endPoint = addPoint(m, 0, 1.5);
+    EXPECT_EQ(m.SegmentTotalCheck(through, -1), 0);
+    EXPECT_EQ(rec.texts, QStringList{"Crossing!"});
+    std::vector<double> xs, ys;
+    segmentChordPoints(m, m.segments[arc], xs, ys);
+    EXPECT_EQ(xs.size(), size_t(kMaxDivision) + 1);
 }

@@ -167,3 +167,26 @@ TEST(HeadlessMesh, OneDimensionalGrid)
     EXPECT_DOUBLE_EQ(back.mesh->gridPoints[5].x, 1.0);
     EXPECT_EQ(back.mesh->gridPoints[7].neighbours, std::vector<int>({5, 6}));
 }
+
+// Fault guarded: free points 2e-8 and 1e-12 beside another were left out of the mesh, which
+// morv_headless saved with exit 0.
+TEST(HeadlessMesh, FreePointsTheMeshCannotKeepApartAreNamed)
+{
+    QTemporaryDir dir;
+    RMORVDocument doc;
+    RTriangleMesh& m = *doc.mesh;
+    addPolygon(m, {0, 0, 1, 0, 1, 1, 0, 1}, 8);
+    for (double x : {0.5, 0.50000002, 0.500000000001})
+        addPoint(m, x, 0.5);
+    const QString in = dir.filePath("close.MV3"), out = dir.filePath("close_meshed.MV3");
+    saveDocument(doc, in, 2);
+    const HeadlessRun r = runMesh(in, out);
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_TRUE(r.err.contains(
+        "error: The mesh cannot be generated: free point 5, at (0.50000002, 0.5), lies too close "
+        "to the node of point 4, at (0.5, 0.5); free point 6, at (0.500000000001, 0.5), lies on "
+        "the node of point 4, at (0.5, 0.5)."))
+        << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains("mesh generation failed")) << r.err.toStdString();
+    EXPECT_FALSE(QFile::exists(out));
+}
