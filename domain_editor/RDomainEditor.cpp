@@ -695,7 +695,8 @@ int RDomainEditor::closeFor1D()
     int code = CheckPath1D(f);
     if (code == 0) {
         RDelaunay generator(&f);
-        generator.GridFor1D(double(c.PARMX), double(c.PARMY), c.twoGrid);
+        // A line too long for the memory has said why and leaves no grid: code 3 below.
+        (void)generator.GridFor1D(double(c.PARMX), double(c.PARMY), c.twoGrid);
         if (emptyIntegralLists(*document.compiler))
             document.compileState = 2;
         if (f.gridPoints.size() > 5) {

@@ -167,8 +167,14 @@ public:
     void SetInteg2Grid();
     int AddIntegTable2(const QString& label, int value, int triangle);
 
-    // One-dimensional grid.
-    void GridFor1D(double a, double b, int twoGrid);
+    // One-dimensional grid. False, with the reason posted and no grid, when the line's
+    // divisions ask for more grid points than the memory or the point numbers hold (a count
+    // saved too large); the figure itself is untouched.
+    bool GridFor1D(double a, double b, int twoGrid);
+
+    void buildGrid1D(double a, double b, int twoGrid);
+    // Leaves no grid: the three placeholders, no triangles, the figure without a mesh.
+    void dropGrid1D();
 
     // The widget-free run of a two-dimensional generation: rough mesh, the refinement chosen by
     // meshType, rings and region tables. Returns true for a finished mesh; a cancelled or

@@ -2,8 +2,13 @@
 // nodes, and the table of triangles filed under the label of their innermost outline.
 #include "mesh/RDelaunay.h"
 
+#include "document/RMemoryRoom.h"
+
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <new>
+#include <string>
 #include <vector>
 
 namespace {
@@ -167,7 +172,55 @@ void RDelaunay::SetInteg2Grid()
     }
 }
 
-void RDelaunay::GridFor1D(double a, double b, int twoGrid)
+namespace {
+
+// A grid point of a line while it is built: the point with its neighbour list, its sort key
+// and its place in the sorted copy.
+constexpr std::uint64_t kLineBytesPerPointAtLeast = 200;
+// Grid points are numbered with ints, three placeholders first.
+constexpr long long kLinePointsAtMost = 0x7fffffffLL - 3;
+
+} // namespace
+
+bool RDelaunay::GridFor1D(double a, double b, int twoGrid)
+{
+    // Counted before anything is built: a line of a few billion divisions (a count from an
+    // older file, or typed there) would otherwise be built until the memory runs out.
+    long long points = 3;
+    for (const RSegment& seg : mesh->segments)
+        points += (twoGrid > 0 ? 2LL : 1LL) * std::max(seg.division, 0) + 1;
+    const std::uint64_t bytes = std::uint64_t(points) * kLineBytesPerPointAtLeast;
+    const RMemoryRoom room = memoryRoom();
+    if (points > kLinePointsAtMost || !room.holds(bytes)) {
+        const std::string need = "the line of " + std::to_string(points) + " grid points needs at least";
+        fail(QString::fromStdString(points > kLinePointsAtMost
+                                        ? need + " " + memorySizeText(bytes)
+                                              + ", more than the grid's point numbers can count"
+                                        : notEnoughMemoryText(need, bytes, room)));
+        dropGrid1D();
+        return false;
+    }
+    try {
+        buildGrid1D(a, b, twoGrid);
+        return true;
+    } catch (const std::bad_alloc&) {
+        dropGrid1D();
+        fail(QString::fromStdString(notEnoughMemoryText(
+            "the line of " + std::to_string(points) + " grid points needs at least", bytes,
+            room)));
+        return false;
+    }
+}
+
+void RDelaunay::dropGrid1D()
+{
+    std::vector<RGridPoint>().swap(mesh->gridPoints);
+    mesh->gridPoints.resize(3);
+    mesh->triangles.clear();
+    mesh->meshState = std::min(mesh->meshState, 1);
+}
+
+void RDelaunay::buildGrid1D(double a, double b, int twoGrid)
 {
     RTriangleMesh& m = *mesh;
     m.gridPoints.resize(3);

@@ -30,11 +30,9 @@ std::string groupedDigits(long long count)
     return digits;
 }
 
-// An estimated count in three significant digits: "49,700", "497,000,000".
+// An estimated count below 10^18 in three significant digits: "49,700", "497,000,000".
 std::string countText(double count)
 {
-    if (!(count < 1e18))
-        return "more than 10^18";
     double rounded = count;
     if (count >= 1000) {
         const double unit = std::pow(10.0, std::floor(std::log10(count)) - 2);
@@ -42,6 +40,16 @@ std::string countText(double count)
     }
     return groupedDigits(std::llround(rounded));
 }
+
+// An estimated lower bound in three significant digits, "at least 49,700", or "more than
+// 10^18" beyond what digits can tell.
+std::string atLeastCountText(double count)
+{
+    if (!(count < 1e18))
+        return "more than 10^18";
+    return "at least " + countText(count);
+}
+
 } // namespace
 
 void RDelaunay::fail(const QString& reason)
@@ -240,7 +248,7 @@ bool RDelaunay::generate()
     const RMemoryRoom room = memoryRoom();
     if (!room.holds(size.bytes)) {
         fail(QString::fromStdString(notEnoughMemoryText(
-            "the mesh of at least " + countText(size.points) + " points needs at least", size.bytes,
+            "the mesh of " + atLeastCountText(size.points) + " points needs at least", size.bytes,
             room)));
         return false;
     }
@@ -253,7 +261,7 @@ bool RDelaunay::generate()
         // What the generation holds goes first, so that the message can be made and shown.
         releaseGeneration();
         std::string text = "not enough memory: the memory ran out at " + groupedDigits(reached)
-                           + " grid points of a mesh of at least " + countText(size.points)
+                           + " grid points of a mesh of " + atLeastCountText(size.points)
                            + " points";
         if (room.bytes != UINT64_MAX && room.addressSpaceLimited)
             text += ", with the address space limit leaving " + memorySizeText(room.bytes)

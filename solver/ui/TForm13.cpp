@@ -303,19 +303,29 @@ void TForm13::FormShow()
         refuse(QStringLiteral("Already in execution ?"));
         return;
     }
+    // The status line names the reason after the status where one is known.
+    const auto startupText = [](int status, const std::string& reason) {
+        const QString text = QStringLiteral("Error on startup [%1]").arg(status);
+        return reason.empty() ? text : text + QStringLiteral(": ") + QString::fromStdString(reason);
+    };
     try {
         m_solverObject = std::make_unique<RRazava>("MORV", path);
+    } catch (const std::exception& e) {
+        m_solverObject.reset();
+        m_runEvent.reset();
+        refuse(startupText(99, e.what()));
+        return;
     } catch (...) {
         m_solverObject.reset();
         m_runEvent.reset();
-        refuse(QStringLiteral("Error on startup [99]"));
+        refuse(startupText(99, {}));
         return;
     }
     MORVGlobalData& g = *m_solverObject->globalData();
     const int status = g.runStatus.load();
     if (status != 0) {
         m_runEvent.reset();
-        refuse(QStringLiteral("Error on startup [%1]").arg(status));
+        refuse(startupText(status, m_solverObject->startupReason()));
         return;
     }
     g.runEvent = m_runEvent.get();

@@ -49,7 +49,8 @@ void TMVExec::Execute()
         m_body(*m_engine);
         // A run that ran out of memory ends with status 99 like an unexpected error, and says
         // why and how much also where it keeps no log.
-        if (const std::string& reason = m_engine->runFailureReason(); !reason.empty()) {
+        const std::string& reason = m_engine->runFailureReason();
+        if (g.runStatus.load() == runUnexpectedError && !reason.empty()) {
             const QString text = QString::fromStdString(reason);
             QMetaObject::invokeMethod(m_monitor, [m = m_monitor, text] {
                 showMessage(m, text, QStringLiteral("MORV"));
@@ -58,9 +59,11 @@ void TMVExec::Execute()
     } catch (...) {
         // Nothing may cross the thread boundary: the error becomes the run's status, its text
         // the reason the status line and the log give.
-        m_engine->recordUnexpectedError(currentErrorText());
-        QMetaObject::invokeMethod(m_monitor, [m = m_monitor] {
-            showMessage(m, QStringLiteral("unexpected error"), QStringLiteral("MORV"));
+        const std::string what = currentErrorText();
+        m_engine->recordUnexpectedError(what);
+        const QString text = QStringLiteral("unexpected error: ") + QString::fromStdString(what);
+        QMetaObject::invokeMethod(m_monitor, [m = m_monitor, text] {
+            showMessage(m, text, QStringLiteral("MORV"));
         }, Qt::BlockingQueuedConnection);
     }
     // Asked to end before the last signal, the refresh thread refreshes once more and ends

@@ -30,7 +30,11 @@ int cmdMesh(const QStringList& args)
     if (control.spaceDimension == 1) {
         int code = checkPath1D(mesh);
         if (code == 0) {
-            gen.GridFor1D(double(control.PARMX), double(control.PARMY), control.twoGrid);
+            // A line too long for the memory says why (on standard error) and makes no grid.
+            if (!gen.GridFor1D(double(control.PARMX), double(control.PARMY), control.twoGrid)) {
+                std::fprintf(stderr, "mesh generation failed\n");
+                return 2;
+            }
             code = mesh.gridPoints.size() > 5 ? 0 : 3;
         }
         doc.meshCheck1D = code;

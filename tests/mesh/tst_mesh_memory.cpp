@@ -160,6 +160,42 @@ TEST(MeshMemory, MeshFarBeyondTheMemoryIsRefusedBeforeAnythingChanges)
         << messages.texts[0].toStdString();
 }
 
+// Regression: a line saved with 2147483647 divisions was built point by point until the memory
+// ran out and the program aborted on std::bad_alloc (after half a minute and 17 GB); with two
+// grids its doubled count overflowed.
+TEST(MeshMemory, LineFarBeyondTheMemoryOrThePointNumbersIsRefused)
+{
+    struct Case {
+        int division, twoGrid;
+        const char* says;
+    } cases[] = {{2147483647, 0, "the line of 2147483651 grid points needs at least 400 GB, more than "
+                                 "the grid's point numbers can count"},
+                 {2147483647, 1, "the line of 4294967298 grid points needs at least 800 GB, more than "
+                                 "the grid's point numbers can count"},
+                 {1000000000, 0, "not enough memory: the line of 1000000004 grid points needs at "
+                                 "least 186 GB, and "}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.says);
+        MessageRecorder messages;
+        RTriangleMesh m(30);
+        const int a = addPoint(m, 0, 0), b = addPoint(m, 1, 0);
+        SegmentSpec spec;
+        spec.division = c.division;
+        addSegment(m, a, b, spec);
+        m.meshState = 2;
+        RDelaunay d(&m);
+        const auto start = Clock::now();
+        EXPECT_FALSE(d.GridFor1D(1.0, 0.0, c.twoGrid));
+        EXPECT_LT(secondsSince(start), 1.0);
+        EXPECT_EQ(m.gridPoints.size(), 3u);
+        EXPECT_EQ(m.meshState, 1);
+        EXPECT_EQ(m.segments.size(), 1u);
+        ASSERT_EQ(messages.texts.size(), 1);
+        EXPECT_TRUE(messages.texts[0].startsWith(QStringLiteral("The mesh cannot be generated: ")
+                                                 + QString::fromLatin1(c.says)))
+            << messages.texts[0].toStdString();
+    }
+}
 
 // Regression: under an address space limit the generation aborted the program on std::bad_alloc
 // ("terminate called after throwing an instance of 'std::bad_alloc'", exit 134).

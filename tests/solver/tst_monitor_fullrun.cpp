@@ -39,6 +39,7 @@ TEST(MonitorFullRun, RestartThatDoesNotFitShowsItsReason)
     ASSERT_TRUE(MonitorFixture::runToEnd(*m));
     EXPECT_EQ(m->StaticText1->text(),
               "1 error(s), 0 warning(s) [5]: the restart file heat1d.MVR3 is missing");
+    EXPECT_TRUE(f.ui.messages.isEmpty()) << f.ui.messages.join('|').toStdString();
     m->SpeedButton1->click();
     EXPECT_FALSE(QFile::exists(f.file(".MVO3")));
     EXPECT_TRUE(fileBytes(f.file(".MVL3$")).contains(" ! E0005 ! the restart file heat1d.MVR3 is missing\r\n"));

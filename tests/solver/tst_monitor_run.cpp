@@ -188,7 +188,7 @@ TEST(MonitorRun, EscapedErrorGivesStatus99AndOneMessage)
     auto m = f.makeMonitor();
     m->runBody = [](RRazava&) { throw std::runtime_error("broken"); };
     ASSERT_TRUE(MonitorFixture::runToEnd(*m));
-    EXPECT_EQ(f.ui.messages, QStringList {"unexpected error"});
+    EXPECT_EQ(f.ui.messages, QStringList {"unexpected error: broken"});
     EXPECT_EQ(m->StaticText1->text(), "1 error(s), 0 warning(s) [99]: broken");
     EXPECT_EQ(labelTextColour(m->Label1), QColor(Qt::red));
     m->SpeedButton1->click();

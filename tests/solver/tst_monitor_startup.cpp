@@ -49,7 +49,10 @@ TEST(MonitorStartup, EngineStatusIsShownAndTheLockGivenBack)
             writeBytes(f.file(".MVAT$"), c.dataFile);
         auto m = f.makeMonitor();
         m->show();
-        EXPECT_EQ(m->StaticText1->text(), QStringLiteral("Error on startup [%1]").arg(c.status)) << c.what;
+        // The status, then why.
+        EXPECT_TRUE(m->StaticText1->text().startsWith(
+            QStringLiteral("Error on startup [%1]: ").arg(c.status)))
+            << c.what << ": " << m->StaticText1->text().toStdString();
         EXPECT_EQ(m->SpeedButton1->text(), "Close") << c.what;
         EXPECT_FALSE(m->runStarted()) << c.what;
         RunEvent probe(QFile::encodeName(f.file(".MVAT$")).toStdString());
@@ -73,7 +76,8 @@ TEST(MonitorStartup, ErrorWhileBuildingTheEngineShows99)
     ASSERT_TRUE(QDir().mkdir(f.file(".MVL3$")));
     auto m = f.makeMonitor();
     m->show();
-    EXPECT_EQ(m->StaticText1->text(), "Error on startup [99]");
+    EXPECT_TRUE(m->StaticText1->text().startsWith("Error on startup [99]: "))
+        << m->StaticText1->text().toStdString();
     EXPECT_EQ(m->SpeedButton1->text(), "Close");
     EXPECT_FALSE(f.solver);
     RunEvent probe(QFile::encodeName(f.file(".MVAT$")).toStdString());
