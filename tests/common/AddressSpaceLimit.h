@@ -4,6 +4,7 @@
 // cannot be undone in the process that takes it. AddressSanitizer reserves terabytes of
 // address space for its shadow memory and cannot run under any such limit: tests that need one
 // are skipped in that build (MORV_TEST_ASAN).
+#include "ForkedChild.h"
 #include "document/RMemoryRoom.h"
 
 #include <QProcess>
@@ -44,47 +45,8 @@ inline std::string inChildWithAddressSpace(std::uint64_t headroom,
                                            const std::function<std::string()>& work,
                                            unsigned seconds = 60)
 {
-    int channel[2];
-    if (::pipe(channel) != 0)
-        return "no pipe";
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        ::close(channel[0]);
-        ::alarm(seconds);
-        std::string answer;
-        // Nothing may return from the child into the test that forked it.
-        try {
-            answer = limitAddressSpace(mappedBytes() + headroom) ? work() : "no limit set";
-        } catch (const std::exception& e) {
-            answer = std::string("exception: ") + e.what();
-        } catch (...) {
-            answer = "exception";
-        }
-        std::size_t done = 0;
-        while (done < answer.size()) {
-            const ssize_t n = ::write(channel[1], answer.data() + done, answer.size() - done);
-            if (n <= 0)
-                break;
-            done += std::size_t(n);
-        }
-        ::_exit(0);
-    }
-    ::close(channel[1]);
-    std::string answer;
-    char buffer[512];
-    for (ssize_t n; (n = ::read(channel[0], buffer, sizeof buffer)) != 0;) {
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            break;
-        answer.append(buffer, std::size_t(n));
-    }
-    ::close(channel[0]);
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    if (WIFSIGNALED(status))
-        return "ended by signal " + std::to_string(WTERMSIG(status));
-    return answer;
+    return inForkedChild([headroom] { return limitAddressSpace(mappedBytes() + headroom); },
+                         "no limit set", work, seconds);
 }
 
 // Makes a QProcess's child take an address space limit of `bytes` before its program starts.

@@ -2,20 +2,14 @@
 // Writes that cannot finish, made without a full disk, for the tests of the writers. A fault is
 // taken by a child process (a fork, or the child of a QProcess before it starts its program),
 // since neither can be undone in the process that takes it.
+#include "ForkedChild.h"
+
 #include <QProcess>
 
 #include <cerrno>
 #include <csignal>
-#include <cstddef>
-#include <linux/audit.h>
-#include <linux/filter.h>
-#include <linux/seccomp.h>
 #include <string>
-#include <sys/prctl.h>
 #include <sys/resource.h>
-#include <sys/syscall.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 enum class WriteFault {
     // A file size limit stops a write part of the way: the write takes what fits and then
@@ -48,28 +42,8 @@ inline bool applyWriteFault(WriteFault fault, long long limit)
         size.rlim_cur = static_cast<rlim_t>(limit);
         return ::setrlimit(RLIMIT_FSIZE, &size) == 0;
     }
-#if defined(__x86_64__)
-    constexpr unsigned arch = AUDIT_ARCH_X86_64;
-#elif defined(__aarch64__)
-    constexpr unsigned arch = AUDIT_ARCH_AARCH64;
-#else
-#error "no seccomp architecture for this machine"
-#endif
     // fsync and fdatasync fail with EIO; every other call runs as usual.
-    static sock_filter filter[] = {
-        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(struct seccomp_data, arch)),
-        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, arch, 1, 0),
-        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
-        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(struct seccomp_data, nr)),
-        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_fsync, 2, 0),
-        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_fdatasync, 1, 0),
-        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
-        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | (EIO & SECCOMP_RET_DATA)),
-    };
-    static sock_fprog program = {static_cast<unsigned short>(sizeof filter / sizeof filter[0]),
-                                 filter};
-    return ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0
-           && ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0;
+    return failSyscalls(EIO, {__NR_fsync, __NR_fdatasync});
 }
 
 // Runs `work` (returning a std::string) in a forked child that has taken the fault, and gives
@@ -77,38 +51,8 @@ inline bool applyWriteFault(WriteFault fault, long long limit)
 template <typename Work>
 std::string inChildWithFault(WriteFault fault, long long limit, Work work)
 {
-    int channel[2];
-    if (::pipe(channel) != 0)
-        return "no pipe";
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        ::close(channel[0]);
-        const std::string answer = applyWriteFault(fault, limit) ? work() : "fault not set up";
-        std::size_t done = 0;
-        while (done < answer.size()) {
-            const ssize_t n = ::write(channel[1], answer.data() + done, answer.size() - done);
-            if (n <= 0)
-                break;
-            done += std::size_t(n);
-        }
-        ::_exit(0);
-    }
-    ::close(channel[1]);
-    std::string answer;
-    char buffer[512];
-    for (ssize_t n; (n = ::read(channel[0], buffer, sizeof buffer)) != 0;) {
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            break;
-        answer.append(buffer, std::size_t(n));
-    }
-    ::close(channel[0]);
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        return "child ended abnormally";
-    return answer;
+    return inForkedChild([&] { return applyWriteFault(fault, limit); }, "fault not set up",
+                         [&] { return std::string(work()); });
 }
 
 // Makes the calling process's file system look like one without unnamed files: an open with
@@ -116,15 +60,9 @@ std::string inChildWithFault(WriteFault fault, long long limit, Work work)
 // their named way. Async-signal-safe; survives exec. False when it could not be set up.
 inline bool refuseUnnamedFiles()
 {
-#if defined(__x86_64__)
-    constexpr unsigned arch = AUDIT_ARCH_X86_64;
-#elif defined(__aarch64__)
-    constexpr unsigned arch = AUDIT_ARCH_AARCH64;
-#endif
-    // The flags are openat's third argument; their low 32 bits hold O_TMPFILE.
-    static sock_filter filter[] = {
+    sock_filter filter[] = {
         BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(struct seccomp_data, arch)),
-        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, arch, 1, 0),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, kSeccompArch, 1, 0),
         BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
         BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(struct seccomp_data, nr)),
         BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_openat, 1, 0),
@@ -135,10 +73,7 @@ inline bool refuseUnnamedFiles()
         BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
         BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | (EOPNOTSUPP & SECCOMP_RET_DATA)),
     };
-    static sock_fprog program = {static_cast<unsigned short>(sizeof filter / sizeof filter[0]),
-                                 filter};
-    return ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0
-           && ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0;
+    return installSyscallFilter(filter, sizeof filter / sizeof filter[0]);
 }
 
 // A file size limit for a QProcess's program that leaves SIGXFSZ as the system sets it

@@ -65,7 +65,7 @@ struct CommitFolder {
 };
 
 // Runs `work` in a forked child and gives what it returned; a child that ends without
-// returning (the commit's step hook ends it as a kill would) gives "stopped".
+// returning (the commit's step hook ends it as a kill would) gives an empty answer.
 std::string inChild(const std::function<std::string()>& work)
 {
     return inChildWithFault(WriteFault::HalfWay, 1LL << 40, work);
@@ -75,29 +75,11 @@ std::string inChild(const std::function<std::string()>& work)
 // without hard links.
 bool refuseHardLinks()
 {
-#if defined(__x86_64__)
-    constexpr unsigned arch = AUDIT_ARCH_X86_64;
-#elif defined(__aarch64__)
-    constexpr unsigned arch = AUDIT_ARCH_AARCH64;
-#endif
-    static sock_filter filter[] = {
-        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(struct seccomp_data, arch)),
-        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, arch, 1, 0),
-        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
-        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(struct seccomp_data, nr)),
 #ifdef __NR_link
-        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_link, 2, 0),
+    return failSyscalls(EPERM, {__NR_link, __NR_linkat});
 #else
-        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_linkat, 2, 0),
+    return failSyscalls(EPERM, {__NR_linkat});
 #endif
-        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_linkat, 1, 0),
-        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
-        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | (EPERM & SECCOMP_RET_DATA)),
-    };
-    static sock_fprog program = {static_cast<unsigned short>(sizeof filter / sizeof filter[0]),
-                                 filter};
-    return ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0
-           && ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0;
 }
 
 std::string outcome(const RRunCommitResult& r)
