@@ -8,6 +8,9 @@
 //
 // Plain C++: the engine and the tests include it.
 
+#include <exception>
+#include <string>
+
 // Every status a run can end with (runStatus). 1 to 4 are start-up statuses: the engine could
 // not be built and the monitor shows "Error on startup [n]".
 enum RRunStatus : int {
@@ -73,3 +76,16 @@ inline constexpr const char* mathErrorInfinite = "INF";    // an infinite value 
 inline constexpr const char* mathErrorNotANumber = "NAN";  // a NaN stored or tested
 inline constexpr const char* interpreterMathErrors[] = {
     mathErrorDivision, mathErrorPower, mathErrorGrid, mathErrorInfinite, mathErrorNotANumber};
+
+// The text of the exception being handled, which a run reports as its unexpected error; call
+// only inside a catch block.
+inline std::string currentErrorText()
+{
+    try {
+        throw;
+    } catch (const std::exception& e) {
+        return e.what();
+    } catch (...) {
+        return "unknown error";
+    }
+}

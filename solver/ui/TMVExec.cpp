@@ -2,28 +2,13 @@
 
 #include "widgets/RUserInterface.h"
 #include "solver/RRazava.h"
+#include "solver/RunReports.h"
 #include "solver/RunEvent.h"
 #include "solver/ui/TForm13.h"
 #include "solver/ui/TMVWatch.h"
 
 #include <exception>
 #include <string>
-
-namespace {
-
-// The text of the exception being handled; call only inside a catch block.
-std::string currentErrorText()
-{
-    try {
-        throw;
-    } catch (const std::exception& e) {
-        return e.what();
-    } catch (...) {
-        return "unknown error";
-    }
-}
-
-} // namespace
 
 TMVExec::TMVExec(TForm13* monitor, RRazava* engine, RunBody body)
     : m_monitor(monitor), m_engine(engine), m_body(std::move(body))

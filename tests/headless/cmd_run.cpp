@@ -14,6 +14,7 @@
 
 #include "Commands.h"
 #include "solver/RRazava.h"
+#include "solver/RunReports.h"
 #include "solver/RunEvent.h"
 
 #include <QFileInfo>
@@ -22,22 +23,6 @@
 #include <memory>
 #include <string>
 #include <thread>
-
-namespace {
-
-// The text of the exception being handled; call only inside a catch block.
-std::string currentErrorText()
-{
-    try {
-        throw;
-    } catch (const std::exception& e) {
-        return e.what();
-    } catch (...) {
-        return "unknown error";
-    }
-}
-
-} // namespace
 
 int cmdRun(const QStringList& args)
 {
