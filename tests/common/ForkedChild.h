@@ -97,10 +97,12 @@ inline bool failSyscalls(int error, std::initializer_list<int> numbers)
     filter[n++] = BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, kSeccompArch, 1, 0);
     filter[n++] = BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW);
     filter[n++] = BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(struct seccomp_data, nr));
-    unsigned char left = static_cast<unsigned char>(numbers.size());
-    for (const int number : numbers)
+    std::size_t left = numbers.size();
+    for (const int number : numbers) {
         // A match jumps over the other comparisons and the allowing return.
-        filter[n++] = BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, static_cast<unsigned>(number), --left + 1, 0);
+        const unsigned char over = static_cast<unsigned char>(left--);
+        filter[n++] = BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, static_cast<unsigned>(number), over, 0);
+    }
     filter[n++] = BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW);
     filter[n++] = BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | (unsigned(error) & SECCOMP_RET_DATA));
     return installSyscallFilter(filter, n);

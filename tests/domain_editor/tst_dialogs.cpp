@@ -37,7 +37,7 @@ struct Dialogs {
         doc.compiler->control->PARMX = parmx;
         doc.compiler->control->PARMY = parmy;
         doc.compiler->control->spaceDimension = parmx + parmy;
-        editor.askRemake = [this] {
+        editor.askRemake = [] {
             return askQuestion(nullptr, QStringLiteral("You should remake grid again, OK?"),
                        QStringLiteral("Warning"), QMessageBox::Yes | QMessageBox::No)
                 == QMessageBox::Yes;

@@ -236,7 +236,7 @@ TEST_F(DocumentFiles, AWriteThatCannotFinishKeepsThePreviousFileAndIsReportedAsA
     EXPECT_EQ(heat.headless({"resave", documentFile, documentFile}), 0) << heat.output.toStdString();
     EXPECT_EQ(runEngine(nativePath(file(".MVAT$"))), "status 0");
     EXPECT_EQ(plot(), KurvoFileRefreshed);
-    for (const QString& suffix : {".MV3", ".MVO3", ".MVR3", "_MV3.Kurvo"})
+    for (const QString suffix : {".MV3", ".MVO3", ".MVR3", "_MV3.Kurvo"})
         EXPECT_EQ(bytesOf(file(suffix)), good.at(QFileInfo(file(suffix)).fileName()))
             << suffix.toStdString();
 }
@@ -292,9 +292,10 @@ TEST(LongNames, ADocumentWhoseNameFitsIsSavedAndCompiledWhereItsFilesFit)
             << decay.output.toStdString();
         const bool dataFileFits = length + 2 <= 255;
         EXPECT_EQ(decay.headless({"compile", document}), dataFileFits ? 0 : 4);
-        if (!dataFileFits)
+        if (!dataFileFits) {
             EXPECT_TRUE(decay.output.contains("File I/O error: File name too long"))
                 << decay.output.toStdString();
+        }
         QStringList expected{QFileInfo(document).fileName()};
         if (dataFileFits)
             expected << QFileInfo(document).completeBaseName() + ".MVAT$";
@@ -328,7 +329,7 @@ TEST_F(DocumentFiles, NoFileIsWrittenThroughALinkPlantedUnderItsName)
     ASSERT_EQ(heat.run(), 0) << heat.output.toStdString();
     for (int i = 0; i < runFiles.size(); ++i)
         untouched(victims[i], runFiles[i]);
-    for (const QString& suffix : {".MVAT$", ".MVO3", ".MVL3", ".MVR3"}) {
+    for (const QString suffix : {".MVAT$", ".MVO3", ".MVL3", ".MVR3"}) {
         const QFileInfo info(file(suffix));
         EXPECT_TRUE(info.isFile() && !info.isSymLink()) << suffix.toStdString();
     }

@@ -45,7 +45,7 @@ Limited headlessUnder(ExampleRun& r, std::uint64_t limit, const QStringList& arg
     return l;
 }
 
-constexpr std::uint64_t MB = std::uint64_t(1) << 20;
+[[maybe_unused]] constexpr std::uint64_t MB = std::uint64_t(1) << 20;
 
 } // namespace
 

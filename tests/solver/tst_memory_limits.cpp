@@ -22,14 +22,16 @@ extern "C" void dgemm_(const char* transa, const char* transb, const int* m, con
 
 namespace {
 
+// Some helpers serve only the tests that an AddressSanitizer build skips.
+
 using Clock = std::chrono::steady_clock;
-double secondsSince(Clock::time_point start)
+[[maybe_unused]] double secondsSince(Clock::time_point start)
 {
     return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
 // One product of two square matrices of the given order, the call the LU's dense kernels make.
-std::string multiply(int order)
+[[maybe_unused]] std::string multiply(int order)
 {
     std::vector<double> a(std::size_t(order) * order, 0.5), c(a.size(), 0.0);
     const double one = 1.0, zero = 0.0;
@@ -45,7 +47,7 @@ struct PlaneSystem {
     std::vector<SolverIndex> rows, columns;
     std::vector<double> b;
 };
-PlaneSystem planeSystem(int k)
+[[maybe_unused]] PlaneSystem planeSystem(int k)
 {
     PlaneSystem s;
     s.N = SolverIndex(k) * k;
@@ -71,7 +73,7 @@ PlaneSystem planeSystem(int k)
     return s;
 }
 
-int solve(RSparseDirectSolver& solver, const PlaneSystem& s)
+[[maybe_unused]] int solve(RSparseDirectSolver& solver, const PlaneSystem& s)
 {
     std::vector<double> x(std::size_t(s.N), 0.0);
     const SolverIndex nz = SolverIndex(s.values.size());

@@ -13,16 +13,6 @@
 
 namespace {
 
-// The stencil's Laplacian of f at p; the centre's weight is minus the sum of the others.
-double laplacianOf(const double* x, const double* y, int p, int count, const int* points,
-                   const double* weights, double (*f)(double, double))
-{
-    double sum = 0;
-    for (int k = 0; k < count; ++k)
-        sum += weights[k] * (f(x[points[k]], y[points[k]]) - f(x[p], y[p]));
-    return sum;
-}
-
 // The six monomials up to degree 2 with their Laplacians.
 struct Monomial {
     double (*f)(double, double);
