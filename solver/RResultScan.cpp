@@ -28,6 +28,9 @@ bool sameCoordinate(double read, double own)
     return std::fabs(read - own) <= 1e-13 * std::max(std::fabs(read), std::fabs(own));
 }
 
+// The width of a value in a value line ("%22.14E").
+constexpr std::size_t kValueWidth = 22;
+
 std::string quoted(std::string_view s) { return "\"" + std::string(s) + "\""; }
 
 // Line ends in a block of at most 255 * 16 bytes. Each byte lane of a vector counts the line
@@ -260,14 +263,19 @@ bool readBlockValues(const std::string& path, std::int64_t offset, long long lin
     for (auto& row : values) {
         if (!std::getline(in, text))
             return false;
-        std::string_view rest = trimmed(text);
-        while (!rest.empty()) {
-            const std::size_t blank = std::min(rest.find(' '), rest.size());
+        std::string_view line(text);
+        if (!line.empty() && line.back() == '\r')
+            line.remove_suffix(1);
+        // Values follow each other in fields of 22 characters without a separator: a negative
+        // one with a three-digit exponent ("-1.50000000000000E+100") fills its field and
+        // touches the one before, so the fields are cut by their width, not at blanks.
+        if (line.size() % kValueWidth != 0)
+            return false;
+        for (std::size_t at = 0; at < line.size(); at += kValueWidth) {
             double v = 0;
-            if (!parseReal(rest.substr(0, blank), v))
+            if (!parseReal(trimmed(line.substr(at, kValueWidth)), v))
                 return false;
             row.push_back(v);
-            rest = trimmed(rest.substr(blank));
         }
     }
     return true;

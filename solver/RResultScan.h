@@ -73,6 +73,7 @@ private:
 };
 
 // Numbers of the variable block of the output at `offset` (RResultScan::lastBlockOffset): the
-// fields of `lines` lines, read in order. False when a line or number cannot be read.
+// 22-character fields of `lines` lines, read in order. False when a line or number cannot be
+// read.
 bool readBlockValues(const std::string& path, std::int64_t offset, long long lines,
                      std::vector<std::vector<double>>& values);

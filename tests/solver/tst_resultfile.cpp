@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QTemporaryDir>
+
 #include <algorithm>
 #include <cmath>
 #include <functional>
@@ -542,4 +544,23 @@ TEST(ResultFile, ContinuedTransientRunAppendsToACopyOfThePreviousResult)
             EXPECT_EQ(readAll(run.path(".MVO3")), "previous\r\n");
         }
     }
+}
+
+// Regression: the last output's values were split at blanks, so a negative value with a
+// three-digit exponent, which fills its whole field and touches the value before it, made a
+// whole result read as damaged and refused its continuation.
+TEST(ResultScan, BlockValuesAreReadByTheirFieldWidth)
+{
+    QTemporaryDir dir;
+    const std::string path = dir.path().toStdString() + "/r.MVO3";
+    char line[96];
+    std::snprintf(line, sizeof line, "%22.14E%22.14E%22.14E\r\n", 1.5, -2.5e100, 3e-5);
+    writeAll(path, std::string("  1.00000000000000E+00\r\n") + line + line);
+    std::vector<std::vector<double>> block;
+    ASSERT_TRUE(readBlockValues(path, 24, 2, block));
+    ASSERT_EQ(block.size(), 2u);
+    EXPECT_EQ(block[1], (std::vector<double>{1.5, -2.5e100, 3e-5}));
+    // A line that is not made of whole fields is not a value line.
+    writeAll(path, std::string("  1.00000000000000E+00\r\n 1.5\r\n"));
+    EXPECT_FALSE(readBlockValues(path, 24, 1, block));
 }
