@@ -44,6 +44,18 @@ struct RSegment {
     QString label;
 };
 
+// The segment as the figure's checks walk it: itself, or an arc saved with more than
+// kMaxDivision pieces as that many equal ones, so that no check walks (or holds) more chords.
+inline RSegment walkedSegment(const RSegment& segment)
+{
+    RSegment walked = segment;
+    if (walked.division > kMaxDivision) {
+        walked.division = kMaxDivision;
+        walked.bias = 0.0;
+    }
+    return walked;
+}
+
 struct ROutline {
     double labelX = 0.0;
     double labelY = 0.0;

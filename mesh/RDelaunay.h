@@ -172,10 +172,6 @@ public:
     // saved too large); the figure itself is untouched.
     bool GridFor1D(double a, double b, int twoGrid);
 
-    void buildGrid1D(double a, double b, int twoGrid);
-    // Leaves no grid: the three placeholders, no triangles, the figure without a mesh.
-    void dropGrid1D();
-
     // The widget-free run of a two-dimensional generation: rough mesh, the refinement chosen by
     // meshType, rings and region tables. Returns true for a finished mesh; a cancelled or
     // failed generation leaves no grid points and no triangles. A mesh that certainly does not
@@ -203,6 +199,10 @@ private:
     bool stopped() const { return failed || cancel.load(std::memory_order_acquire); }
     // generate() without its memory checks.
     bool generateMesh();
+    // GridFor1D once the line is known to fit.
+    void buildGrid1D(double a, double b, int twoGrid);
+    // Leaves no grid: the three placeholders, no triangles, the figure without a mesh.
+    void dropGrid1D();
     // Gives back every array of the generation, the mesh's nodes and triangles included.
     void releaseGeneration();
     // Whether the point lies outside the domain (parity of the closed paths) and farther than

@@ -36,13 +36,7 @@ void segmentChordPoints(const RTriangleMesh& m, const RSegment& seg, std::vector
     }
     if (seg.division < 1)
         return;
-    // An arc saved with more pieces than the editor gives is walked along the most it gives,
-    // equal ones, so that no check walks (or holds) more chords than that.
-    RSegment walked = seg;
-    if (walked.division > kMaxDivision) {
-        walked.division = kMaxDivision;
-        walked.bias = 0.0;
-    }
+    const RSegment walked = walkedSegment(seg);
     xs.reserve(size_t(walked.division) + 1);
     ys.reserve(size_t(walked.division) + 1);
     for (int k = 0; k <= walked.division; ++k) {

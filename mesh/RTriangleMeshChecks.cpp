@@ -323,13 +323,7 @@ void RTriangleMesh::outlineWalk(int k, std::vector<double>& xs, std::vector<doub
             ys.push_back(points[e].y);
         } else if (seg.division >= 1) {
             const bool fromEnd = c != seg.startPoint;
-            // As the checks walk it (segmentChordPoints): an arc saved with more pieces than
-            // the editor gives along that many equal ones.
-            RSegment walked = seg;
-            if (walked.division > kMaxDivision) {
-                walked.division = kMaxDivision;
-                walked.bias = 0.0;
-            }
+            const RSegment walked = walkedSegment(seg); // as segmentChordPoints walks it
             for (int k2 = 1; k2 <= walked.division; ++k2) {
                 double nx, ny;
                 walkPoint(walked, fromEnd, k2, nx, ny);

@@ -5,6 +5,7 @@
 #include <array>
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -61,21 +62,8 @@ struct CommitFile {
     }
 };
 
-int writeAll(int fd, const char* p, std::size_t left)
-{
-    while (left > 0) {
-        const ssize_t n = ::write(fd, p, left);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return n < 0 ? errno : ENOSPC;
-        p += n;
-        left -= std::size_t(n);
-    }
-    return 0;
-}
-
-// Keeps a copy of the committed file under `kept`, synced to the disk; 0 or the errno.
+// Keeps a copy of the committed file under `kept`, synced to the disk; 0 or the errno. The copy
+// is created and locked before its bytes are written, so a stale-file cleanup never takes it.
 int keepCopy(CommitFile& f, const std::string& kept)
 {
     if (f.isLink) {
@@ -86,38 +74,19 @@ int keepCopy(CommitFile& f, const std::string& kept)
         target[std::size_t(n)] = '\0';
         return ::symlink(target.data(), kept.c_str()) == 0 ? 0 : errno;
     }
-    const int in = ::open(f.committed.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    if (in < 0)
-        return errno;
-    struct stat st;
-    if (::fstat(in, &st) != 0) {
-        const int error = errno;
-        ::close(in);
-        return error;
-    }
     const int out = ::open(kept.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY,
-                           st.st_mode & 07777);
-    if (out < 0) {
-        const int error = errno;
-        ::close(in);
-        return error;
-    }
+                           0600);
+    if (out < 0)
+        return errno;
     ::flock(out, LOCK_SH | LOCK_NB);
-    int error = ::fchmod(out, st.st_mode & 07777) == 0 ? 0 : errno;
-    std::vector<char> buffer(std::size_t(1) << 20);
-    while (error == 0) {
-        const ssize_t n = ::read(in, buffer.data(), buffer.size());
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            error = errno;
-        if (n <= 0)
-            break;
-        error = writeAll(out, buffer.data(), std::size_t(n));
-    }
+    // Written into the file just made (the same inode, the lock stays), with the committed
+    // file's permission bits.
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    fs::copy_file(f.committed, kept, fs::copy_options::overwrite_existing, ec);
+    int error = ec.value();
     if (error == 0 && ::fsync(out) != 0 && errno != EINVAL)
         error = errno;
-    ::close(in);
     if (error != 0) {
         ::close(out);
         ::unlink(kept.c_str());
