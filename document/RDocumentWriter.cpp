@@ -437,17 +437,17 @@ int RMORVDocument::savefile(const QString& path, SaveHold hold, QString* reason)
         return failWith(file.error());
     // The new file is locked before it is renamed into place: from the moment it has the name,
     // no other holder can take it.
-    int keptLock = -1;
-    if (holdNew && !RExcrusiveAccess::LockNewFile(kept, &keptLock)) {
+    RLockFile newLock;
+    if (holdNew && !RExcrusiveAccess::LockNewFile(kept, newLock)) {
         ::close(kept);
         return fail(QStringLiteral("held by another program"));
     }
     const bool installed = file.install() || file.installed();
     if (holdNew) {
         if (installed)
-            lock.HoldNewFile(kept, keptLock, ownFile ? lock.GetOwnFileName() : path);
+            lock.HoldNewFile(kept, std::move(newLock), ownFile ? lock.GetOwnFileName() : path);
         else {
-            RExcrusiveAccess::UnlockNewFile(kept, keptLock);
+            RExcrusiveAccess::UnlockNewFile(newLock);
             ::close(kept);
         }
     }

@@ -49,40 +49,29 @@ bool openForWritingElsewhere(int fd)
     return errno == EAGAIN || errno == EWOULDBLOCK;
 }
 
-// The folder where every user's holders meet: the system's folder for lock files, which is
-// emptied at boot and never by age, else the temporary folder. Neither depends on TMPDIR, which
-// differs between users and sessions.
-const std::string& lockFolder()
-{
-    static const std::string folder = [] {
-        struct stat st;
-        const bool runLock = ::stat("/run/lock", &st) == 0 && S_ISDIR(st.st_mode)
-                             && (st.st_mode & S_ISVTX) != 0 && (st.st_mode & S_IWOTH) != 0;
-        return std::string(runLock ? "/run/lock" : "/tmp");
-    }();
-    return folder;
-}
-
 std::string lockPath(const struct stat& document)
 {
     char name[64];
     std::snprintf(name, sizeof name, "/morv-doc-%llx-%llx.lock",
                   static_cast<unsigned long long>(document.st_dev),
                   static_cast<unsigned long long>(document.st_ino));
-    return lockFolder() + name;
+    return RLockFile::folder() + name;
 }
 
 // The lock files this process holds, so that a test can tell its own hold from another's.
 std::mutex heldHereMutex;
 std::set<std::string> heldHere;
 
-void noteHeldHere(const std::string& path, bool held)
+void noteHeldHere(const std::string& path)
 {
     const std::lock_guard<std::mutex> guard(heldHereMutex);
-    if (held)
-        heldHere.insert(path);
-    else
-        heldHere.erase(path);
+    heldHere.insert(path);
+}
+
+void forgetHeldHere(const std::string& path) noexcept
+{
+    const std::lock_guard<std::mutex> guard(heldHereMutex);
+    heldHere.erase(path);
 }
 
 bool isHeldHere(const std::string& path)
@@ -91,87 +80,38 @@ bool isHeldHere(const std::string& path)
     return heldHere.count(path) != 0;
 }
 
-// Opens the lock file at `path`, creating it when `create` is set. The file of another user
-// is opened read-only (a sticky folder refuses O_CREAT on it, and a flock needs no write
-// access); a link or anything but a regular file is never used. -1 with errno when it fails.
-int openLockFile(const std::string& path, bool create)
+// Takes the lock of `document` into `lock`: false only when another holder has it. Where no
+// lock file can be had at all (no usable lock folder) the document is held without one rather
+// than refused: nothing else could be opened then.
+bool takeLock(const struct stat& document, RLockFile& lock)
 {
-    int fd = -1;
-    if (create) {
-        fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | kOpenFlags, 0644);
-        if (fd < 0 && (errno == EACCES || errno == EPERM))
-            fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | kOpenFlags);
-    } else {
-        fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | kOpenFlags);
-    }
-    if (fd < 0)
-        return -1;
-    struct stat st;
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
-        errno = EINVAL;
-        return -1;
-    }
-    // Every user must be able to open it for the flock, whatever the umask of its maker.
-    if (st.st_uid == ::geteuid() && (st.st_mode & 0444) != 0444)
-        (void)::fchmod(fd, 0644);
-    return fd;
-}
-
-enum class Lock { Taken, Held, Unavailable };
-
-// Takes the lock file of `document` exclusively, without waiting. A holder removes the lock
-// file when it lets go, while it still has the lock; so a lock taken on a file that no longer
-// has the name was let go in between, and the file now under the name is tried instead.
-Lock takeLock(const struct stat& document, int& lockFd)
-{
-    lockFd = -1;
     const std::string path = lockPath(document);
-    for (int attempt = 0; attempt < 16; ++attempt) {
-        const int fd = openLockFile(path, true);
-        if (fd < 0)
-            return Lock::Unavailable;
-        if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-            const int error = errno;
-            ::close(fd);
-            return error == EWOULDBLOCK ? Lock::Held : Lock::Unavailable;
-        }
-        struct stat locked, named;
-        if (::fstat(fd, &locked) == 0 && ::lstat(path.c_str(), &named) == 0 && sameFile(locked, named)) {
-            lockFd = fd;
-            noteHeldHere(path, true);
-            return Lock::Taken;
-        }
-        ::close(fd);
+    switch (lock.take(path)) {
+    case RLockFile::Take::Taken:
+        noteHeldHere(path);
+        return true;
+    case RLockFile::Take::Held:
+        return false;
+    case RLockFile::Take::Failed:
+        break;
     }
-    return Lock::Unavailable;
+    return true;
 }
 
-// Lets go of the lock of `document` that takeLock gave: the lock file is removed while it is
-// still locked, so that no holder after this one finds the lock on a file without a name.
-void giveBackLock(int lockFd, int document)
+// Lets go of a lock that takeLock gave; its file goes with it.
+void giveBackLock(RLockFile& lock) noexcept
 {
-    if (lockFd < 0)
+    if (!lock.held())
         return;
-    struct stat held, locked, named;
-    if (::fstat(document, &held) == 0) {
-        const std::string path = lockPath(held);
-        if (::fstat(lockFd, &locked) == 0 && ::lstat(path.c_str(), &named) == 0 && sameFile(locked, named))
-            ::unlink(path.c_str());
-        noteHeldHere(path, false);
-    }
-    ::close(lockFd);
+    forgetHeldHere(lock.path());
+    lock.release();
 }
 
-// True when a holder has the lock of `document`: its lock file exists and cannot be locked.
+// True when a holder has the lock of `document`.
 bool lockHeld(const struct stat& document, bool* here)
 {
     const std::string path = lockPath(document);
-    const int fd = openLockFile(path, false);
-    if (fd < 0)
-        return false;
-    const bool held = ::flock(fd, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK;
-    ::close(fd);
+    const bool held = RLockFile::isHeld(path);
     if (here)
         *here = held && isHeldHere(path);
     return held;
@@ -232,29 +172,26 @@ int RExcrusiveAccess::CatchFile(const QString& name)
     if (fd < 0)
         return 2;
     struct stat st;
-    int lockFd = -1;
+    RLockFile taken;
     if (::fstat(fd, &st) != 0 || !writableMode(st)
         || ::faccessat(AT_FDCWD, path.constData(), W_OK, AT_EACCESS) != 0
-        || takeLock(st, lockFd) == Lock::Held) {
+        || !takeLock(st, taken)) {
         ::close(fd);
         return 2;
     }
-    // Where no lock file can be had at all (no lock folder), the document is held without one
-    // rather than refused: nothing else could be opened then.
     handle = fd;
-    lockHandle = lockFd;
+    lockFile = std::move(taken);
     heldName = name;
     return 0;
 }
 
-void RExcrusiveAccess::ReleaseOwnFile()
+void RExcrusiveAccess::ReleaseOwnFile() noexcept
 {
     if (handle == -1)
         return;
-    giveBackLock(lockHandle, handle);
+    giveBackLock(lockFile);
     ::close(handle);
     handle = -1;
-    lockHandle = -1;
     heldName.clear();
 }
 
@@ -272,25 +209,24 @@ bool RExcrusiveAccess::HoldsFile(const QString& name) const
            && sameFile(held, other);
 }
 
-bool RExcrusiveAccess::LockNewFile(int newHandle, int* lockHandle)
+bool RExcrusiveAccess::LockNewFile(int newHandle, RLockFile& lock)
 {
-    *lockHandle = -1;
+    giveBackLock(lock);
     struct stat st;
     if (newHandle < 0 || ::fstat(newHandle, &st) != 0)
         return false;
-    // As CatchFile: without a lock folder the file is held without a lock file.
-    return takeLock(st, *lockHandle) != Lock::Held;
+    return takeLock(st, lock);
 }
 
-void RExcrusiveAccess::UnlockNewFile(int newHandle, int lockHandle)
+void RExcrusiveAccess::UnlockNewFile(RLockFile& lock) noexcept
 {
-    giveBackLock(lockHandle, newHandle);
+    giveBackLock(lock);
 }
 
-void RExcrusiveAccess::HoldNewFile(int newHandle, int newLockHandle, const QString& name)
+void RExcrusiveAccess::HoldNewFile(int newHandle, RLockFile&& newLock, const QString& name) noexcept
 {
     ReleaseOwnFile();
     handle = newHandle;
-    lockHandle = newLockHandle;
+    lockFile = std::move(newLock);
     heldName = name;
 }

@@ -1,16 +1,18 @@
 #pragma once
+#include "document/RLockFile.h"
+
 #include <QString>
 
 // The hold on the open document file. Linux has no open that keeps other programs out, so the
 // hold is two things: a read-only descriptor of the document, which keeps its inode (and with it
-// the name of the lock below) from being taken by another file, and an exclusive flock on a lock
-// file of the program's own in the system's lock folder (/run/lock, else /tmp), named from the
-// document's device and inode number. Every holder, in this process or another, of any user on
-// this machine, meets at that lock file, so a second holder is refused. Nothing is locked on the
-// document itself: a program that reads it, holds a shared or exclusive flock on it, or holds a
-// read lease on it is never refused and never waits, and its lease is never broken. Only
-// existing files can be held, and a file whose mode bits grant no write permission counts as
-// read-only (also for root).
+// the name of the lock below) from being taken by another file, and an exclusive lock file of
+// the program's own (RLockFile: in /run/lock, else /tmp) named from the document's device and
+// inode number. Every holder, in this process or another, of any user on this machine, meets at
+// that lock file, so a second holder is refused; the lock file goes when the hold ends. Nothing
+// is locked on the document itself: a program that reads it, holds a shared or exclusive flock
+// on it, or holds a read lease on it is never refused and never waits, and its lease is never
+// broken. Only existing files can be held, and a file whose mode bits grant no write permission
+// counts as read-only (also for root).
 //
 // The hold has no gap while the document is open: a save that replaces the held file takes the
 // lock of the new file before it is renamed into place and then holds it instead (LockNewFile,
@@ -37,24 +39,24 @@ public:
     // held by another holder.
     int CatchFile(const QString& name);
     // Closes the held file, if any, and forgets its name.
-    void ReleaseOwnFile();
+    void ReleaseOwnFile() noexcept;
     // The held file's name, or an empty string.
     QString GetOwnFileName() const;
 
     // True when `name` is the held file (the same file, whatever path leads to it).
     bool HoldsFile(const QString& name) const;
     // Takes the lock of the new file of a save, given by an open descriptor, before it is
-    // renamed into place: false when another holder has it. `lockHandle` receives the lock's
-    // descriptor (-1 where no lock file can be had, and the file is held without one).
-    static bool LockNewFile(int handle, int* lockHandle);
-    // The locked new file, now in place under `name`, becomes the held file: both descriptors
-    // are the object's from now on, and the file held before, if any, is given up.
-    void HoldNewFile(int handle, int lockHandle, const QString& name);
-    // Gives up a lock that LockNewFile took on the file of `handle` and that no hold took over.
-    static void UnlockNewFile(int handle, int lockHandle);
+    // renamed into place: false when another holder has it. Where no lock file can be had, the
+    // file is held without one and `lock` stays empty.
+    static bool LockNewFile(int handle, RLockFile& lock);
+    // The locked new file, now in place under `name`, becomes the held file: the descriptor
+    // and the lock are the object's from now on, and the file held before, if any, is given up.
+    void HoldNewFile(int handle, RLockFile&& lock, const QString& name) noexcept;
+    // Gives up a lock that LockNewFile took and that no hold took over.
+    static void UnlockNewFile(RLockFile& lock) noexcept;
 
 private:
     QString heldName;
     int handle = -1;
-    int lockHandle = -1; // -1 also while the lock folder cannot be used
+    RLockFile lockFile; // empty also while no lock folder can be used
 };

@@ -1,14 +1,13 @@
 #include "solver/RunEvent.h"
 
 #include <cctype>
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
-#include <filesystem>
-#include <sys/file.h>
-#include <fcntl.h>
-#include <unistd.h>
+#include <cstring>
+#include <sys/stat.h>
 
-RunEvent::RunEvent(const std::string& dataFilePath) : lockPath_(lockFilePath(dataFilePath)) {}
+RunEvent::RunEvent(const std::string& dataFilePath) : dataFilePath_(dataFilePath) {}
 
 RunEvent::~RunEvent() { release(); }
 
@@ -25,51 +24,74 @@ std::string RunEvent::eventName(const std::string& dataFilePath)
 
 std::string RunEvent::lockFilePath(const std::string& dataFilePath)
 {
+    int error = 0;
+    return lockFilePath(dataFilePath, &error);
+}
+
+std::string RunEvent::lockFilePath(const std::string& dataFilePath, int* error)
+{
+    const std::string::size_type slash = dataFilePath.rfind('/');
+    const std::string folder = slash == std::string::npos ? std::string(".")
+                               : slash == 0               ? std::string("/")
+                                                          : dataFilePath.substr(0, slash);
+    const std::string name = slash == std::string::npos ? dataFilePath : dataFilePath.substr(slash + 1);
+    // The folder is what the paths through links and other spellings have in common: its
+    // device and inode, which a rename of the folder keeps as well.
+    struct stat st;
+    if (::stat(folder.c_str(), &st) != 0) {
+        *error = errno;
+        return {};
+    }
     // 64-bit FNV-1a: stable across processes and builds, unlike std::hash.
     std::uint64_t h = 1469598103934665603ull;
-    for (unsigned char c : eventName(dataFilePath)) {
-        h ^= c;
-        h *= 1099511628211ull;
-    }
-    char hex[17];
-    std::snprintf(hex, sizeof hex, "%016llX", static_cast<unsigned long long>(h));
-    std::error_code ec;
-    std::filesystem::path dir = std::filesystem::temp_directory_path(ec);
-    if (ec)
-        dir = "/tmp";
-    return (dir / (std::string("morv-run-") + hex + ".lock")).string();
+    const auto mix = [&h](const void* bytes, std::size_t size) {
+        for (std::size_t i = 0; i < size; ++i) {
+            h ^= static_cast<const unsigned char*>(bytes)[i];
+            h *= 1099511628211ull;
+        }
+    };
+    const std::uint64_t device = st.st_dev, inode = st.st_ino;
+    mix(&device, sizeof device);
+    mix(&inode, sizeof inode);
+    const std::string event = eventName(name);
+    mix(event.data(), event.size());
+    char file[40];
+    std::snprintf(file, sizeof file, "/morv-run-%016llX.lock", static_cast<unsigned long long>(h));
+    return RLockFile::folder() + file;
 }
 
 bool RunEvent::acquire()
 {
-    if (lockFd_ >= 0)
+    if (lock_.held())
         return true;
-    int fd = ::open(lockPath_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-    if (fd < 0) {
-        // The lock file may belong to another user who ran this document before (mode 0644, or a
-        // sticky temporary folder that refuses O_CREAT on a stranger's file): flock needs no
-        // write access, so a read-only descriptor locks just as well.
-        fd = ::open(lockPath_.c_str(), O_RDONLY | O_CLOEXEC);
-    }
-    if (fd < 0)
-        return false;
-    // Each open() is its own open file description, so a second RunEvent of the same file in
-    // this process is refused exactly like one in another process.
-    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        ::close(fd);
+    acquireError_ = 0;
+    int error = 0;
+    const std::string path = lockFilePath(dataFilePath_, &error);
+    if (path.empty()) {
+        acquireError_ = error;
         return false;
     }
-    lockFd_ = fd;
-    return true;
+    // Each take opens the file anew, its own open file description, so a second RunEvent of
+    // the same file in this process is refused exactly like one in another process.
+    switch (lock_.take(path)) {
+    case RLockFile::Take::Taken:
+        return true;
+    case RLockFile::Take::Held:
+        return false;
+    case RLockFile::Take::Failed:
+        acquireError_ = lock_.error();
+        return false;
+    }
+    return false;
 }
 
-void RunEvent::release()
+void RunEvent::release() { lock_.release(); }
+
+std::string RunEvent::refusalText() const
 {
-    if (lockFd_ >= 0) {
-        ::flock(lockFd_, LOCK_UN);
-        ::close(lockFd_);
-        lockFd_ = -1;
-    }
+    if (acquireError_ == 0)
+        return "Already in execution ?";
+    return std::string("cannot open the run lock: ") + std::strerror(acquireError_);
 }
 
 void RunEvent::set()

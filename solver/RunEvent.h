@@ -3,9 +3,13 @@
 // the monitor's refresh thread, and the run lock that keeps a second run of the same solver
 // data file from starting, in this process or in another one.
 //
-// The lock is an flock on a file in the system temporary folder, named by the hex of a hash of
-// the event name (the data file path with every "\" replaced by "/", upper-cased). flock dies
-// with the process, so a crashed instance leaves no lock behind.
+// The lock is a lock file (RLockFile) named by the hex of a hash of what identifies the data
+// file: the device and inode of its folder and its event name (the file name with every "\"
+// replaced by "/", upper-cased). Every path to the document, through a link to its folder or
+// another spelling of it, meets at the same lock. The lock file goes when the lock is given
+// back; one left by a process that died is reused by the next run of the document.
+
+#include "document/RLockFile.h"
 
 #include <chrono>
 #include <condition_variable>
@@ -19,11 +23,18 @@ public:
     RunEvent(const RunEvent&) = delete;
     RunEvent& operator=(const RunEvent&) = delete;
 
-    // Takes the run lock; false when another holder (this or another process) has it.
+    // Takes the run lock; false when another holder (this or another process) has it, or when
+    // the lock cannot be had at all (acquireError() tells which).
     bool acquire();
     // Gives the run lock back; harmless when not held.
     void release();
-    bool held() const { return lockFd_ >= 0; }
+    bool held() const { return lock_.held(); }
+    // After a failed acquire: 0 when another run holds the lock, else the errno of the failure
+    // (the folder of the data file cannot be read, the lock file cannot be opened).
+    int acquireError() const { return acquireError_; }
+    // What a refused run says: "Already in execution ?" when another run holds the lock, else
+    // "cannot open the run lock: " and the reason.
+    std::string refusalText() const;
 
     // Manual-reset signal: set wakes every waiter and stays set until reset.
     void set();
@@ -35,12 +46,16 @@ public:
 
     // The run's event name: the path with "\" replaced by "/", upper-cased.
     static std::string eventName(const std::string& dataFilePath);
-    // Full path of the lock file of a data file.
+    // Full path of the lock file of a data file; empty when its folder cannot be read.
     static std::string lockFilePath(const std::string& dataFilePath);
 
 private:
-    std::string lockPath_;
-    int lockFd_ = -1;
+    // As above; `error` receives the errno when the folder cannot be read.
+    static std::string lockFilePath(const std::string& dataFilePath, int* error);
+
+    std::string dataFilePath_;
+    RLockFile lock_;
+    int acquireError_ = 0;
     mutable std::mutex mutex_;
     std::condition_variable cond_;
     bool signalled_ = false;

@@ -299,8 +299,9 @@ void TForm13::FormShow()
     m_solverObject.reset();
     m_runEvent = std::make_unique<RunEvent>(path);
     if (!m_runEvent->acquire()) {
+        const QString refusal = QString::fromStdString(m_runEvent->refusalText());
         m_runEvent.reset();
-        refuse(QStringLiteral("Already in execution ?"));
+        refuse(refusal);
         return;
     }
     // The status line names the reason after the status where one is known.

@@ -85,9 +85,10 @@ inline bool installSyscallFilter(sock_filter* filter, unsigned short length)
            && ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0;
 }
 
-// Makes the given system calls (at most 8) fail with `error` in the calling process from now
-// on; every other call runs as usual. Async-signal-safe, so it may run between fork and exec.
-inline bool failSyscalls(int error, std::initializer_list<int> numbers)
+// Installs a filter that answers the given system calls (at most 8) with `action` (a
+// SECCOMP_RET_ value) in the calling process from now on; every other call runs as usual.
+// Async-signal-safe, so it may run between fork and exec.
+inline bool filterSyscalls(unsigned action, std::initializer_list<int> numbers)
 {
     if (numbers.size() == 0 || numbers.size() > 8)
         return false;
@@ -104,6 +105,28 @@ inline bool failSyscalls(int error, std::initializer_list<int> numbers)
         filter[n++] = BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, static_cast<unsigned>(number), over, 0);
     }
     filter[n++] = BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW);
-    filter[n++] = BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | (unsigned(error) & SECCOMP_RET_DATA));
+    filter[n++] = BPF_STMT(BPF_RET | BPF_K, action);
     return installSyscallFilter(filter, n);
+}
+
+// Makes the given system calls (at most 8) fail with `error` in the calling process from now
+// on; every other call runs as usual. Async-signal-safe, so it may run between fork and exec.
+inline bool failSyscalls(int error, std::initializer_list<int> numbers)
+{
+    return filterSyscalls(SECCOMP_RET_ERRNO | (unsigned(error) & SECCOMP_RET_DATA), numbers);
+}
+
+// Ends the calling process at once, as a kill would, when it makes one of the given system
+// calls (at most 8): the moment of a crash, chosen exactly. Async-signal-safe.
+inline bool killOnSyscalls(std::initializer_list<int> numbers)
+{
+    return filterSyscalls(SECCOMP_RET_KILL_PROCESS, numbers);
+}
+
+// Makes thread creation fail in the calling process from now on, as when there is no memory
+// for a thread's stack or too many threads: clone and clone3 fail with EAGAIN. Forks made
+// before the filter are not affected; the process must make none after it. Survives exec.
+inline bool refuseNewThreads()
+{
+    return failSyscalls(EAGAIN, {__NR_clone, __NR_clone3});
 }

@@ -14,7 +14,11 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <cstdio>
+#include <set>
+#include <string>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -441,4 +445,99 @@ TEST_F(LockTest, ASaveOntoAFileHeldElsewhereSaysSo)
     for (int fd : {ready[0], ready[1], go[0], go[1]})
         ::close(fd);
     EXPECT_EQ(doc.savefile(file, RMORVDocument::SaveHold::Keep, &reason), 0);
+}
+
+namespace {
+
+// The lock file of the document file now at `path` (the hold names it by device and inode).
+std::string lockFileOf(const QString& path)
+{
+    struct stat st;
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+        return {};
+    char name[64];
+    std::snprintf(name, sizeof name, "/morv-doc-%llx-%llx.lock",
+                  static_cast<unsigned long long>(st.st_dev), static_cast<unsigned long long>(st.st_ino));
+    return RLockFile::folder() + name;
+}
+
+bool exists(const std::string& path)
+{
+    struct stat st;
+    return ::lstat(path.c_str(), &st) == 0;
+}
+
+// This user's lock files of documents on the device of `path`.
+std::set<std::string> documentLockFiles(const QString& path)
+{
+    struct stat st;
+    std::set<std::string> names;
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+        return names;
+    char prefix[48];
+    std::snprintf(prefix, sizeof prefix, "morv-doc-%llx-", static_cast<unsigned long long>(st.st_dev));
+    for (const QString& name : QDir(QString::fromStdString(RLockFile::folder())).entryList(QDir::Files))
+        if (name.startsWith(QLatin1String(prefix)))
+            names.insert(RLockFile::folder() + '/' + name.toStdString());
+    return names;
+}
+
+} // namespace
+
+// Holds and saves left a lock file for every version of the document they held (a save gives
+// the document a new inode, and with it a new lock); now each goes when its hold ends.
+TEST_F(LockTest, HoldsAndSavesLeaveNoLockFiles)
+{
+    std::vector<std::string> locks;
+    {
+        RMORVDocument doc;
+        ASSERT_EQ(doc.lock.CatchFile(file), 0);
+        for (int save = 0; save < 3; ++save) {
+            locks.push_back(lockFileOf(file));
+            EXPECT_TRUE(exists(locks.back()));
+            doc.compiler->control->LMAX = 20 + save;
+            ASSERT_EQ(doc.savefile(file), 0);
+            EXPECT_FALSE(exists(locks.back())) << "the lock of the replaced version stays";
+        }
+        locks.push_back(lockFileOf(file));
+        const QString copy = dir.filePath("copy.MV3");
+        ASSERT_EQ(doc.savefile(copy, RMORVDocument::SaveHold::Take), 0);
+        locks.push_back(lockFileOf(copy));
+    }
+    for (const std::string& lock : locks)
+        EXPECT_FALSE(exists(lock)) << lock;
+}
+
+// MORV killed in the middle of a save, just before the new file takes the name: the lock of
+// the document it held and the lock it took for the new file stayed for ever. The next hold of
+// the document reuses the first and removes the other, and lets go of both.
+TEST_F(LockTest, AKilledSaveLeavesNoLockFileBehindTheNextHold)
+{
+    const std::set<std::string> before = documentLockFiles(file);
+    const std::string answer = inForkedChild(
+        [] { return true; }, "",
+        [&] {
+            RMORVDocument doc;
+            if (doc.lock.CatchFile(file) != 0)
+                return std::string("not held");
+            if (!killOnSyscalls({__NR_rename, __NR_renameat, __NR_renameat2}))
+                return std::string("no filter");
+            doc.savefile(file);
+            return std::string("not killed");
+        });
+    ASSERT_EQ(answer, "ended by signal " + std::to_string(SIGSYS));
+    // What the killed save left: lock files nobody holds (other programs' holds on this device
+    // may come and go meanwhile, and are held).
+    std::set<std::string> left;
+    for (const std::string& name : documentLockFiles(file))
+        if (!before.count(name) && !RLockFile::isHeld(name))
+            left.insert(name);
+    EXPECT_FALSE(left.empty());
+    RExcrusiveAccess next;
+    ASSERT_EQ(next.CatchFile(file), 0);
+    for (const std::string& name : left)
+        EXPECT_EQ(exists(name), name == lockFileOf(file)) << name;
+    next.ReleaseOwnFile();
+    for (const std::string& name : left)
+        EXPECT_FALSE(exists(name)) << name;
 }

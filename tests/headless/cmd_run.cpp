@@ -10,7 +10,8 @@
 // its files could not be committed); the start-up status when the engine cannot start (its
 // reason on standard error); 99 for an error escaping the engine's construction or the run; 64
 // for a wrong call; 65 when the document does not compile (the compile's messages say why); 66
-// when the same solver data file is already being run.
+// when the run lock cannot be had: the same solver data file is already being run ("Already in
+// execution ?"), or the lock cannot be opened ("cannot open the run lock: ...").
 
 #include "Commands.h"
 #include "solver/RRazava.h"
@@ -39,7 +40,7 @@ int cmdRun(const QStringList& args)
     // touches any run file, and outlives the engine: a run going on keeps its files.
     RunEvent event(dataFile);
     if (!event.acquire()) {
-        std::fprintf(stderr, "Already in execution ?\n");
+        std::fprintf(stderr, "%s\n", event.refusalText().c_str());
         return 66;
     }
     if (cmdCompile(args) != 0)

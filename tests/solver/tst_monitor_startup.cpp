@@ -8,6 +8,10 @@
 #include <QLabel>
 #include <QProcess>
 
+#include <csignal>
+#include <sys/wait.h>
+#include <unistd.h>
+
 TEST(MonitorStartup, HeldRunLockRefusesWithoutTouchingFiles)
 {
     MonitorFixture f;
@@ -93,30 +97,35 @@ TEST(MonitorStartup, LockOfAnotherProcessRefusesUntilThatProcessIsGone)
 {
     MonitorFixture f;
     f.compile();
-    const QString lock = QString::fromStdString(
-        RunEvent::lockFilePath(QFile::encodeName(f.file(".MVAT$")).toStdString()));
-    // Another program instance holds the lock, then dies without giving it back. The shell
-    // takes the lock on a descriptor that the sleep it becomes keeps.
-    QProcess holder;
-    holder.start("sh", {"-c", "exec 9>>\"$0\" && flock -n 9 && exec sleep 600", lock});
-    ASSERT_TRUE(holder.waitForStarted(kMonitorTimeout));
-    ASSERT_TRUE(QTest::qWaitFor([&] {
-        RunEvent probe(QFile::encodeName(f.file(".MVAT$")).toStdString());
-        return !probe.acquire();
-    }, kMonitorTimeout));
+    // Another program instance holds the lock, then dies without giving it back.
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    const pid_t holder = ::fork();
+    if (holder == 0) {
+        RunEvent held(QFile::encodeName(f.file(".MVAT$")).toStdString());
+        const char answer = held.acquire() ? 'y' : 'n';
+        (void)!::write(ready[1], &answer, 1);
+        for (;;)
+            ::pause();
+    }
+    char answer = 0;
+    ASSERT_EQ(::read(ready[0], &answer, 1), 1);
+    ASSERT_EQ(answer, 'y');
     {
         auto m = f.makeMonitor();
         m->show();
         EXPECT_EQ(m->StaticText1->text(), "Already in execution ?");
         m->SpeedButton1->click();
     }
-    holder.kill();
-    ASSERT_TRUE(holder.waitForFinished(kMonitorTimeout));
+    ::kill(holder, SIGKILL);
+    ::waitpid(holder, nullptr, 0);
+    ::close(ready[0]);
+    ::close(ready[1]);
     // The lock dies with its holder.
-    ASSERT_TRUE(QTest::qWaitFor([&] {
+    {
         RunEvent probe(QFile::encodeName(f.file(".MVAT$")).toStdString());
-        return probe.acquire();
-    }, kMonitorTimeout));
+        ASSERT_TRUE(probe.acquire());
+    }
     auto m = f.makeMonitor();
     std::atomic<bool> ran {false};
     m->runBody = [&](RRazava&) { ran = true; };

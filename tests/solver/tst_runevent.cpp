@@ -1,6 +1,7 @@
 // The run event: manual-reset signal and the run lock that refuses a second holder.
 #include "solver/RunEvent.h"
 #include "SolverTestSupport.h"
+#include "tests/common/ForkedChild.h"
 
 #include <gtest/gtest.h>
 
@@ -16,8 +17,81 @@
 TEST(RunEvent, NameIsThePathWithSlashesUpperCased)
 {
     EXPECT_EQ(RunEvent::eventName("c:\\Work\\doc.mvat$"), "C:/WORK/DOC.MVAT$");
-    EXPECT_EQ(RunEvent::lockFilePath("/a/b\\c.MVAT$"), RunEvent::lockFilePath("/A/B/C.mvat$"));
-    EXPECT_NE(RunEvent::lockFilePath("/a/b.MVAT$"), RunEvent::lockFilePath("/a/c.MVAT$"));
+}
+
+// The lock was keyed by the path with "." and ".." resolved but links not: two runs of one
+// document, through its folder and through a link to it, both ran and the committed result and
+// log were lost. The key is the folder itself (device and inode) and the file's event name.
+TEST(RunEvent, EveryPathToTheSameDataFileMeetsAtOneLock)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const std::string root = dir.path().toStdString();
+    ASSERT_EQ(::mkdir((root + "/a").c_str(), 0755), 0);
+    ASSERT_EQ(::mkdir((root + "/b").c_str(), 0755), 0);
+    ASSERT_EQ(::symlink("a", (root + "/link").c_str()), 0);
+    const std::string data = root + "/a/doc.MVAT$";
+    struct Case {
+        const char* path;
+        bool same;
+    };
+    const Case cases[] = {
+        {"/link/doc.MVAT$", true},            // through a link to the folder
+        {"/b/../a/doc.MVAT$", true},          // another spelling
+        {"/a/DOC.mvat$", true},               // the event name is upper-cased
+        {"/a/other.MVAT$", false},            // another document in the folder
+        {"/b/doc.MVAT$", false},              // the same name in another folder
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        const std::string other = root + c.path;
+        EXPECT_EQ(RunEvent::lockFilePath(other) == RunEvent::lockFilePath(data), c.same);
+        RunEvent first(data);
+        ASSERT_TRUE(first.acquire());
+        RunEvent second(other);
+        EXPECT_EQ(second.acquire(), !c.same);
+        if (c.same) {
+            EXPECT_EQ(second.acquireError(), 0);
+            EXPECT_EQ(second.refusalText(), "Already in execution ?");
+        }
+    }
+    // A rename of the folder keeps its lock: a run that goes on there keeps its files.
+    RunEvent running(data);
+    ASSERT_TRUE(running.acquire());
+    ASSERT_EQ(::rename((root + "/a").c_str(), (root + "/c").c_str()), 0);
+    RunEvent afterRename(root + "/c/doc.MVAT$");
+    EXPECT_FALSE(afterRename.acquire());
+}
+
+// A lock that cannot be opened refused the run as "Already in execution ?"; it says why now.
+TEST(RunEvent, ALockThatCannotBeHadSaysWhy)
+{
+    QTemporaryDir dir;
+    const std::string data = dir.path().toStdString() + "/doc.MVAT$";
+    EXPECT_EQ(inForkedChild([] { return failSyscalls(EMFILE, {__NR_openat}); }, "not prepared",
+                            [&] {
+                                RunEvent event(data);
+                                return event.acquire() ? std::string("acquired") : event.refusalText();
+                            }),
+              "cannot open the run lock: Too many open files");
+    RunEvent missing(dir.path().toStdString() + "/gone/doc.MVAT$");
+    EXPECT_FALSE(missing.acquire());
+    EXPECT_EQ(missing.refusalText(), "cannot open the run lock: No such file or directory");
+}
+
+// Every run left its lock file behind: 31,493 of them on one machine after a day.
+TEST(RunEvent, TheLockFileGoesWithTheLock)
+{
+    QTemporaryDir dir;
+    const std::string data = dir.path().toStdString() + "/doc.MVAT$";
+    const std::string lockPath = RunEvent::lockFilePath(data);
+    struct stat st;
+    for (int run = 0; run < 3; ++run) {
+        RunEvent event(data);
+        ASSERT_TRUE(event.acquire());
+        EXPECT_EQ(::lstat(lockPath.c_str(), &st), 0);
+    }
+    EXPECT_NE(::lstat(lockPath.c_str(), &st), 0);
 }
 
 TEST(RunEvent, SecondHolderIsRefusedUntilReleased)
@@ -67,39 +141,15 @@ LockTry acquireAsAnotherUser(const std::string& path)
     return WEXITSTATUS(status) == 0 ? LockTry::Taken : LockTry::Refused;
 }
 
-// Points the system temporary folder (and so the lock files) at a folder of the test's own.
-class TempFolderGuard {
-public:
-    explicit TempFolderGuard(const QString& folder)
-    {
-        const char* old = std::getenv("TMPDIR");
-        had_ = old != nullptr;
-        if (old)
-            old_ = old;
-        ::setenv("TMPDIR", folder.toLocal8Bit().constData(), 1);
-    }
-    ~TempFolderGuard()
-    {
-        if (had_)
-            ::setenv("TMPDIR", old_.c_str(), 1);
-        else
-            ::unsetenv("TMPDIR");
-    }
-
-private:
-    std::string old_;
-    bool had_ = false;
-};
 } // namespace
 
-// A lock file left by another user is one we may not write; it must still lock, not refuse
-// every later run of the document.
+// A lock file left by another user is one we may not write (nor remove, in the sticky lock
+// folder); it must still lock, not refuse every later run of the document.
 TEST(RunEvent, LockFileWeCannotWriteStillLocks)
 {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     ::chmod(dir.path().toLocal8Bit().constData(), 0777);
-    TempFolderGuard tmp(dir.path());
 
     const std::string path = dir.path().toStdString() + "/doc.MVAT$";
     const std::string lockPath = RunEvent::lockFilePath(path);
