@@ -43,6 +43,14 @@ QString cantRead(int code)
     return QStringLiteral("can't read (code:") + QString::number(code) + QLatin1Char(')');
 }
 
+// A save that wrote the document whose folder could not be synced says so: the file is the
+// new one, but a power loss may still bring the old one back.
+void tellUnsynced(QWidget* parent, const QString& unsynced)
+{
+    if (!unsynced.isEmpty())
+        showMessage(parent, QStringLiteral("The document was saved, but ") + unsynced + QLatin1Char('.'));
+}
+
 QString folderOf(const QString& path)
 {
     return QFileInfo(path).absolutePath() + QLatin1Char('/');
@@ -292,6 +300,7 @@ void TMORVMain::Save1Click()
     }
     setModified(false);
     m_saveSucceeded = true;
+    tellUnsynced(this, reason);
 }
 
 void TMORVMain::SaveAs1Click()
@@ -322,6 +331,7 @@ void TMORVMain::SaveAs1Click()
     removeSolverDataFile(previous);
     setIdentity(path);
     m_saveSucceeded = true;
+    tellUnsynced(this, reason);
 }
 
 void TMORVMain::Exit1Click()

@@ -290,8 +290,8 @@ void TMORVMain::Compile1Click()
     // written again from the last compile.
     setEnabled(false);
     editorsToDocument();
-    QString reason, systemReason;
-    const int result = TempFileOut(m_doc, solverDataFileName(), &reason, &systemReason);
+    QString reason, systemReason, unsynced;
+    const int result = TempFileOut(m_doc, solverDataFileName(), &reason, &systemReason, &unsynced);
     setEnabled(true);
     if (result != 0) {
         // The document's own reason (a value that is not finite, ...) or the system's.
@@ -301,6 +301,9 @@ void TMORVMain::Compile1Click()
         return;
     }
     m_doc.compileState = 0;
+    if (!unsynced.isEmpty())
+        showMessage(this, QStringLiteral("File I/O warning: the solver data file was written, but ")
+                              + unsynced + QLatin1Char('.'));
 }
 
 void TMORVMain::Execute1Click()
@@ -370,7 +373,13 @@ void TMORVMain::Temporaryfile1Click()
     if (path.isEmpty())
         return;
     editorsToDocument();
-    showMessage(this, TempFileOut(m_doc, path) != 0 ? QStringLiteral("can't export") : QStringLiteral("Completed"));
+    QString unsynced;
+    if (TempFileOut(m_doc, path, nullptr, nullptr, &unsynced) != 0)
+        showMessage(this, QStringLiteral("can't export"));
+    else if (!unsynced.isEmpty())
+        showMessage(this, QStringLiteral("Completed, but ") + unsynced + QLatin1Char('.'));
+    else
+        showMessage(this, QStringLiteral("Completed"));
 }
 
 void TMORVMain::Preference1Click()

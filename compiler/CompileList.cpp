@@ -108,7 +108,7 @@ QString compileListExportPath(const QString& documentFolder, const QString& docu
     return documentFolder + QFileInfo(documentFileName).completeBaseName() + QStringLiteral(".SYM");
 }
 
-bool exportCompileList(const QStringList& lines, const QString& path)
+bool exportCompileList(const QStringList& lines, const QString& path, QString* unsynced)
 {
-    return replaceFileWithLines(path, lines, true);
+    return replaceFileWithLines(path, lines, true, nullptr, unsynced);
 }

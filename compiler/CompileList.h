@@ -25,5 +25,5 @@ QString compileListExportPath(const QString& documentFolder, const QString& docu
 
 // Writes the lines as UTF-8 text with a byte-order mark and CR LF line ends, replacing any file
 // at the path (a link itself, never its target). False when the file cannot be written whole;
-// the file at the path is then as it was.
-bool exportCompileList(const QStringList& lines, const QString& path);
+// the file at the path is then as it was. `unsynced` as replaceFileWith's.
+bool exportCompileList(const QStringList& lines, const QString& path, QString* unsynced = nullptr);

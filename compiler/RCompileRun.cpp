@@ -91,13 +91,17 @@ void compileSteps(RMORVDocument& document, const std::array<QStringList, 5>& scr
     if (compiler.errorCount == 0) {
         log.append(QStringLiteral("> Creating data for Solver..."));
         compiler.control->localCount = static_cast<int>(compiler.locals.size());
-        QString reason, systemReason;
-        if (TempFileOut(document, solverDataFilePath(document), &reason, &systemReason) != 0) {
+        QString reason, systemReason, unsynced;
+        if (TempFileOut(document, solverDataFilePath(document), &reason, &systemReason, &unsynced) != 0) {
             if (!reason.isEmpty())
                 log.append(QStringLiteral("(E) ") + reason);
             log.append(systemReason.isEmpty() ? QStringLiteral("File I/O error")
                                               : QStringLiteral("File I/O error: ") + systemReason);
         } else {
+            // The file is the new one and the run may use it; only a power loss could undo it.
+            if (!unsynced.isEmpty())
+                log.append(QStringLiteral("File I/O warning: the solver data file was written, but ")
+                           + unsynced);
             log.append(QStringLiteral("> Completed"));
             document.compileState = 0;
         }

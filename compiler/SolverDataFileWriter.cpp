@@ -335,8 +335,10 @@ QByteArray solverDataFileText(const SolverDataSource& source, QString* error)
 }
 
 int writeSolverDataFile(const SolverDataSource& source, const QString& path, QString* error,
-                        QString* systemReason)
+                        QString* systemReason, QString* unsynced)
 {
+    if (unsynced)
+        unsynced->clear();
     const QByteArray text = solverDataFileText(source, error);
     if (text.isEmpty()) {
         // A file of an earlier compile must not pass for a document that cannot be written.
@@ -356,6 +358,8 @@ int writeSolverDataFile(const SolverDataSource& source, const QString& path, QSt
             *systemReason = QString::fromLocal8Bit(file.errorText().c_str());
         return SolverDataWriteError;
     }
+    if (unsynced && file.folderSyncError() != 0)
+        *unsynced = QString::fromLocal8Bit(unsyncedFolderText(file.folderSyncError()).c_str());
     return SolverDataWritten;
 }
 
@@ -364,7 +368,8 @@ QString solverDataFilePath(const RMORVDocument& doc)
     return doc.documentFolder + QFileInfo(doc.documentFileName).completeBaseName() + QStringLiteral(".MVAT$");
 }
 
-int TempFileOut(RMORVDocument& doc, const QString& path, QString* error, QString* systemReason)
+int TempFileOut(RMORVDocument& doc, const QString& path, QString* error, QString* systemReason,
+                QString* unsynced)
 {
     std::function<bool(QByteArray&, int)> block;
     if (const std::shared_ptr<RSSChem> chemistry = doc.chemistry) {
@@ -379,5 +384,6 @@ int TempFileOut(RMORVDocument& doc, const QString& path, QString* error, QString
             return bool(text);
         };
     }
-    return writeSolverDataFile(solverDataSource(doc, std::move(block)), path, error, systemReason);
+    return writeSolverDataFile(solverDataSource(doc, std::move(block)), path, error, systemReason,
+                               unsynced);
 }

@@ -36,10 +36,10 @@ SolverDataSource solverDataSource(RMORVDocument& doc,
 QString solverDataFilePath(const RMORVDocument& doc);
 
 // Writes the open document's solver data file to `path` (the ".MVAT$" file or an export) with
-// the chemistry block of the document's chemistry data set. Result codes, `error` and
-// `systemReason` as writeSolverDataFile.
+// the chemistry block of the document's chemistry data set. Result codes, `error`,
+// `systemReason` and `unsynced` as writeSolverDataFile.
 int TempFileOut(RMORVDocument& doc, const QString& path, QString* error = nullptr,
-                QString* systemReason = nullptr);
+                QString* systemReason = nullptr, QString* unsynced = nullptr);
 
 // Result codes of writeSolverDataFile.
 enum SolverDataFileResult { SolverDataWritten = 0, SolverDataNotCreated = 1, SolverDataWriteError = 2 };
@@ -50,11 +50,13 @@ enum SolverDataFileResult { SolverDataWritten = 0, SolverDataNotCreated = 1, Sol
 // does not match the grid, a real that is infinite or NaN, with the reason in `error`; any file
 // at the path is then removed) or the file could not be created or written whole (the
 // system's reason in `systemReason`: "No space left on device", "File name too long", ...).
-// The file is written beside the path and takes its name only once whole and synced, with its
-// folder, to the disk, so a write that cannot finish leaves any file at the path as it was; a
-// symbolic link at the path is replaced, never followed. Never throws.
+// The file is written beside the path and takes its name only once whole and synced to the
+// disk, so a write that cannot finish leaves any file at the path as it was; a symbolic link at
+// the path is replaced, never followed. Then the folder is synced: when that fails the file is
+// written all the same (0), and `unsynced` (when given) receives unsyncedFolderText, for the
+// caller to tell that the file may not survive a power loss. Never throws.
 int writeSolverDataFile(const SolverDataSource& source, const QString& path, QString* error = nullptr,
-                        QString* systemReason = nullptr);
+                        QString* systemReason = nullptr, QString* unsynced = nullptr);
 
 // The text of the solver data file, or an empty array with `error` set when the document
 // cannot be written (the reasons of result 2 above; a real that is infinite or NaN is named,

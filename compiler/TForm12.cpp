@@ -59,11 +59,16 @@ void TForm12::Button1Click()
 {
     const QString path = compileListExportPath(m_document.documentFolder, m_document.documentFileName);
     const QStringList lines = memo->text().split(QLatin1Char('\n'));
-    if (!exportCompileList(lines, path)) {
+    QString unsynced;
+    if (!exportCompileList(lines, path, &unsynced)) {
         showMessage(this, QStringLiteral("Cannot create file \"%1\".").arg(QDir::toNativeSeparators(path)));
         return;
     }
-    showMessage(this, QFileInfo(path).fileName() + QStringLiteral(" saved"));
+    if (!unsynced.isEmpty())
+        showMessage(this, QFileInfo(path).fileName() + QStringLiteral(" saved, but ") + unsynced
+                              + QLatin1Char('.'));
+    else
+        showMessage(this, QFileInfo(path).fileName() + QStringLiteral(" saved"));
 }
 
 void TForm12::Button2Click()

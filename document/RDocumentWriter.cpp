@@ -442,18 +442,15 @@ int RMORVDocument::savefile(const QString& path, SaveHold hold, QString* reason)
         ::close(kept);
         return fail(QStringLiteral("held by another program"));
     }
-    const bool installed = file.install() || file.installed();
-    if (holdNew) {
-        if (installed)
-            lock.HoldNewFile(kept, std::move(newLock), ownFile ? lock.GetOwnFileName() : path);
-        else {
-            RExcrusiveAccess::UnlockNewFile(newLock);
+    if (!file.install()) {
+        if (holdNew)
             ::close(kept);
-        }
-    }
-    // In place but not known to be on the disk (the folder could not be synced) is a failure
-    // too: the user keeps the changes and saves again.
-    if (file.error() != 0)
         return failWith(file.error());
+    }
+    if (holdNew)
+        lock.HoldNewFile(kept, std::move(newLock), ownFile ? lock.GetOwnFileName() : path);
+    // Written, but a power loss may still bring the old file back: the caller tells the user.
+    if (file.folderSyncError() != 0 && reason)
+        *reason = QString::fromLocal8Bit(unsyncedFolderText(file.folderSyncError()).c_str());
     return 0;
 }

@@ -66,6 +66,17 @@ std::pair<std::string, std::string> splitPath(const std::string& path)
     return {slash == 0 ? std::string("/") : path.substr(0, slash), path.substr(slash + 1)};
 }
 
+// Syncs the folder `folder`: 0, or the errno of the failure.
+int syncFolderAt(const char* folder)
+{
+    const int fd = ::open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return errno;
+    const int synced = syncFile(fd);
+    ::close(fd);
+    return synced;
+}
+
 // The path through which the kernel reopens or links the file behind a descriptor.
 std::string descriptorPath(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
 
@@ -238,6 +249,7 @@ bool RReplacementFile::open()
 {
     discard();
     error_ = 0;
+    folderSyncError_ = 0;
     installed_ = false;
     // The file it replaces lends its permission bits; a link or a missing file leaves the
     // creation mode (0666 less the umask). A name the file system cannot take is refused
@@ -250,8 +262,9 @@ bool RReplacementFile::open()
         fail(errno);
         return false;
     }
-    const std::string folder = splitPath(path_).first;
-    const int fd = ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+    // Kept for the sync after the rename, which then needs no memory of its own.
+    folder_ = splitPath(path_).first;
+    const int fd = ::open(folder_.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
     if (fd >= 0) {
         const int lockFd = ::open(descriptorPath(fd).c_str(), O_RDONLY | O_CLOEXEC);
         if (lockFd >= 0 && lockedOrUnlockable(lockFd)) {
@@ -354,11 +367,9 @@ bool RReplacementFile::install()
     ::flock(lockFd_, LOCK_UN);
     ::close(lockFd_);
     lockFd_ = -1;
-    // Until the folder is on the disk a power loss may bring the old file back.
-    if (const int error = syncFolderOf(path_)) {
-        error_ = error;
-        return false;
-    }
+    // Until the folder is on the disk a power loss may bring the old file back. The new file is
+    // in place all the same, so that is no failure of the write: the caller tells the user.
+    folderSyncError_ = syncFolderAt(folder_.c_str());
     return true;
 }
 
@@ -368,7 +379,7 @@ bool RReplacementFile::commit(int* keptHandle)
         return false;
     if (install())
         return true;
-    if (keptHandle && *keptHandle >= 0 && !installed_) {
+    if (keptHandle && *keptHandle >= 0) {
         ::close(*keptHandle);
         *keptHandle = -1;
     }
@@ -462,14 +473,12 @@ int removeStaleScratchFiles(const std::string& path)
     return removed;
 }
 
-int syncFolderOf(const std::string& path)
+int syncFolderOf(const std::string& path) { return syncFolderAt(splitPath(path).first.c_str()); }
+
+std::string unsyncedFolderText(int error)
 {
-    const int fd = ::open(splitPath(path).first.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0)
-        return errno;
-    const int synced = syncFile(fd);
-    ::close(fd);
-    return synced;
+    return "its folder could not be synced to the disk (" + errnoText(error)
+           + "), so it may not survive a power loss";
 }
 
 void ignoreFileSizeSignal()
@@ -479,11 +488,13 @@ void ignoreFileSizeSignal()
     ::sigaction(SIGXFSZ, &ignore, nullptr);
 }
 
-bool replaceFileWith(const std::string& path, std::string_view bytes, int* error)
+bool replaceFileWith(const std::string& path, std::string_view bytes, int* error, int* folderSyncError)
 {
     RReplacementFile file(path);
     const bool ok = file.open() && file.write(bytes) && file.commit();
     if (error)
         *error = file.error();
+    if (folderSyncError)
+        *folderSyncError = file.folderSyncError();
     return ok;
 }

@@ -56,7 +56,8 @@ private:
 // (scratchPathBeside) and is renamed from there. Where the file system has no unnamed files the
 // scratch name is made at once. The new file is held with an exclusive flock for as long as the
 // scratch name exists, so removeStaleScratchFiles of another process never takes it. After the
-// rename the folder is synced before the work counts as done.
+// rename the folder is synced; when that fails the new file is in place all the same, and
+// folderSyncError() tells that the rename may not survive a power loss.
 class RReplacementFile {
 public:
     explicit RReplacementFile(std::string path);
@@ -73,14 +74,17 @@ public:
     // `keptHandle`, a read-only descriptor of the new file is handed to the caller, still open
     // after the file is put in place (the caller closes it).
     bool finish(int* keptHandle = nullptr);
-    // Renames the finished new file over the path, then syncs the folder. False when either
-    // failed; installed() tells whether the new file took the name all the same.
+    // Renames the finished new file over the path, then syncs the folder. True once the new
+    // file has the name, also when the folder sync then failed (folderSyncError()).
     bool install();
     // finish() and install(). A kept handle is closed again unless the file was installed.
     bool commit(int* keptHandle = nullptr);
+    // errno of a failed sync of the folder after the rename; 0 when it was synced (or not yet
+    // tried). The new file is in place, but a power loss may still bring the old one back.
+    int folderSyncError() const { return folderSyncError_; }
     // The new file's descriptor while it is being written; -1 otherwise.
     int handle() const { return fd_; }
-    // True once the rename put the new file in place (even when the folder sync then failed).
+    // True once the rename put the new file in place.
     bool installed() const { return installed_; }
     const std::string& path() const { return path_; }
     int error() const { return error_; }
@@ -91,11 +95,13 @@ private:
     void discard();
     bool openNamed();
     std::string path_;
+    std::string folder_;      // the folder of the path, synced after the rename
     std::string scratchPath_; // the new file's name while it has one that is not the path
     int fd_ = -1;             // written through
     int lockFd_ = -1;         // read-only, holds the flock on the new file
     bool unnamed_ = false;    // made with O_TMPFILE and not linked yet
     int error_ = 0;
+    int folderSyncError_ = 0;
     bool finished_ = false;
     bool installed_ = false;
 };
@@ -123,10 +129,18 @@ int removeStaleScratchFiles(const std::string& path);
 // has nothing more to report.
 int syncFolderOf(const std::string& path);
 
+// What a writer tells the user of a new file that is in place but whose folder could not be
+// synced (the errno `error`): "its folder could not be synced to the disk (Input/output error),
+// so it may not survive a power loss". Callers put what was written before it ("The document
+// was saved, but ...").
+std::string unsyncedFolderText(int error);
+
 // Makes a file size limit (ulimit -f) fail the write that passes it with EFBIG, reported like a
 // full disk, instead of ending the process with SIGXFSZ. Every program calls it at start-up.
 void ignoreFileSizeSignal();
 
 // Writes `bytes` to `path` as an RReplacementFile does. errno of the failure in `error` (when
-// given); true when the file at the path now holds the bytes.
-bool replaceFileWith(const std::string& path, std::string_view bytes, int* error = nullptr);
+// given); true when the file at the path now holds the bytes. `folderSyncError` (when given)
+// receives RReplacementFile::folderSyncError().
+bool replaceFileWith(const std::string& path, std::string_view bytes, int* error = nullptr,
+                     int* folderSyncError = nullptr);

@@ -19,13 +19,21 @@ inline std::string_view byteView(const QByteArray& bytes)
 
 // Writes `bytes` to `path` whole or not at all (see RReplacementFile): the file at the path, a
 // symbolic link itself rather than its target, is replaced only once the new one is whole on the
-// disk. On failure `errorText` (when given) receives the reason.
-inline bool replaceFileWith(const QString& path, const QByteArray& bytes, QString* errorText = nullptr)
+// disk. On failure `errorText` (when given) receives the reason. A new file in place whose folder
+// could not be synced is written; `unsynced` (when given) then receives unsyncedFolderText, and
+// is emptied otherwise.
+inline bool replaceFileWith(const QString& path, const QByteArray& bytes, QString* errorText = nullptr,
+                            QString* unsynced = nullptr)
 {
     int error = 0;
-    const bool ok = replaceFileWith(nativePath(path), byteView(bytes), &error);
+    int folderSyncError = 0;
+    const bool ok = replaceFileWith(nativePath(path), byteView(bytes), &error, &folderSyncError);
     if (!ok && errorText)
         *errorText = QString::fromLocal8Bit(std::strerror(error));
+    if (unsynced)
+        *unsynced = ok && folderSyncError != 0
+                        ? QString::fromLocal8Bit(unsyncedFolderText(folderSyncError).c_str())
+                        : QString();
     return ok;
 }
 
@@ -55,7 +63,8 @@ inline QByteArray crlfText(const QString& text, bool byteOrderMark)
 
 // Writes text lines as replaceFileWith does, in the form of crlfText.
 inline bool replaceFileWithLines(const QString& path, const QStringList& lines, bool byteOrderMark,
-                                 QString* errorText = nullptr)
+                                 QString* errorText = nullptr, QString* unsynced = nullptr)
 {
-    return replaceFileWith(path, crlfText(lines.join(QLatin1Char('\n')), byteOrderMark), errorText);
+    return replaceFileWith(path, crlfText(lines.join(QLatin1Char('\n')), byteOrderMark), errorText,
+                           unsynced);
 }

@@ -57,14 +57,15 @@ public:
     };
     // Writes the document as a version 3 file, atomically: the new file is written whole beside
     // the old one before it takes its name, so a failure (a full disk included) leaves any file
-    // at the path as it was; success is reported only once the file and its folder are on the
-    // disk. The held document file is replaced without a gap in its hold. Scratch files a crash
-    // left beside the file are removed first.
+    // at the path as it was. The held document file is replaced without a gap in its hold.
+    // Scratch files a crash left beside the file are removed first.
     // 0 written; 1 the file could not be written whole (or is held elsewhere, or the file or its
     // folder is read-only), with the reason in `reason` ("No space left on device", "held by
     // another program", "the file is read-only", ...); 2 refused, nothing written, because a
     // script line, a symbol-definition line or an input data set label reads "$END", or because
-    // a real to be written is infinite or NaN (a message names where).
+    // a real to be written is infinite or NaN (a message names where). After 0 `reason` is empty
+    // once the file and its folder are on the disk; a new file in place whose folder could not
+    // be synced is written too, and `reason` then holds unsyncedFolderText for the caller to show.
     int savefile(const QString& path, SaveHold hold = SaveHold::Keep, QString* reason = nullptr);
     // Reads one record: its keyword, and its value (one line for a one-line record, the
     // lines up to "$END" for a block). 0 read; -1 at the end of the file (keyword and lines

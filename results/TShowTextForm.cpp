@@ -58,13 +58,16 @@ void TShowTextForm::Button2Click()
     const QByteArray text = crlfText(m_memo->text(), exportEncoding == Encoding::Utf8);
     // The old file stays whole when the new one cannot be written, and a link planted under
     // the name is replaced, not written through.
-    QString error;
-    const bool written = replaceFileWith(exportFileName, text, &error);
+    QString error, unsynced;
+    const bool written = replaceFileWith(exportFileName, text, &error, &unsynced);
     busy.restore();
     if (!written) {
         showMessage(this, QStringLiteral("Cannot create file \"%1\". %2")
                               .arg(QDir::toNativeSeparators(exportFileName), error));
         return;
     }
-    showMessage(this, exportFileName + QStringLiteral(" saved"));
+    if (!unsynced.isEmpty())
+        showMessage(this, exportFileName + QStringLiteral(" saved, but ") + unsynced + QLatin1Char('.'));
+    else
+        showMessage(this, exportFileName + QStringLiteral(" saved"));
 }

@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <fcntl.h>
 #include <string>
 #include <sys/resource.h>
 
@@ -72,6 +73,29 @@ inline bool refuseUnnamedFiles()
         BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, 0, 0, 1),
         BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
         BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | (EOPNOTSUPP & SECCOMP_RET_DATA)),
+    };
+    return installSyscallFilter(filter, sizeof filter / sizeof filter[0]);
+}
+
+// Makes every sync of a folder fail with EIO in the calling process, as on a disk or server
+// lost just after a rename: a folder cannot be opened (an open with O_DIRECTORY fails), while
+// files are opened, written and synced as usual. Async-signal-safe; survives exec. False when
+// it could not be set up.
+inline bool failFolderSyncs()
+{
+    sock_filter filter[] = {
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(struct seccomp_data, arch)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, kSeccompArch, 1, 0),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(struct seccomp_data, nr)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_openat, 1, 0),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(struct seccomp_data, args[2])),
+        // O_TMPFILE carries the O_DIRECTORY bit as well: an unnamed file is no folder.
+        BPF_STMT(BPF_ALU | BPF_AND | BPF_K, static_cast<unsigned>(O_TMPFILE)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, static_cast<unsigned>(O_DIRECTORY), 1, 0),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | (EIO & SECCOMP_RET_DATA)),
     };
     return installSyscallFilter(filter, sizeof filter / sizeof filter[0]);
 }

@@ -276,6 +276,101 @@ TEST_F(DocumentFiles, AFileSizeLimitFailsTheSaveAndTheCompileWithTheReason)
     }
 }
 
+// The folder could not be synced after the rename: save, compile and the exports said they had
+// failed although the new file was in place (and a refreshed plot file was put back to the old
+// one). Each writer now has its new file in place and says that it may not survive a power loss.
+TEST_F(DocumentFiles, AFolderThatCannotBeSyncedKeepsTheNewFileAndSaysSo)
+{
+    const QString documentFile = file(".MV3");
+    const QString unsynced = QStringLiteral(
+        "its folder could not be synced to the disk (Input/output error), so it may not survive a "
+        "power loss");
+    auto headless = [this](const QStringList& arguments) {
+        return [this, arguments] {
+            heat.beforeStart = [](QProcess& process) {
+                process.setChildProcessModifier([] {
+                    if (!failFolderSyncs())
+                        ::_exit(127);
+                });
+            };
+            const int code = heat.headless(arguments);
+            heat.beforeStart = nullptr;
+            return QStringLiteral("exit %1: ").arg(code) + heat.output;
+        };
+    };
+    auto inChild = [](std::function<std::string()> work) {
+        return [work] {
+            return QString::fromStdString(
+                inForkedChild([] { return failFolderSyncs(); }, "fault not set up", work));
+        };
+    };
+    struct Writer {
+        const char* name;
+        QString replaced;
+        std::function<QString()> write;
+        QStringList expected;   // all in what the write reports
+        QStringList newFiles = {}; // files the write makes beside the document on purpose
+    };
+    const Writer writers[] = {
+        {"document (File > Save, resave)", ".MV3", headless({"resave", documentFile, documentFile}),
+         {"exit 0: ", "warning: the document was saved, but " + unsynced}},
+        {"File > Save of the held document", ".MV3",
+         inChild([this] {
+             RMORVDocument held;
+             if (held.loadfile(file(".MV3")) != 0 || held.lock.CatchFile(file(".MV3")) != 0)
+                 return std::string("not held");
+             QString reason;
+             const int result = held.savefile(file(".MV3"), RMORVDocument::SaveHold::Take, &reason);
+             const bool stillHeld = held.lock.HoldsFile(file(".MV3"));
+             return std::to_string(result) + (stillHeld ? " held: " : " unheld: ") + reason.toStdString();
+         }),
+         {"0 held: " + unsynced}},
+        {"solver data file (Run > Compile)", ".MVAT$", headless({"compile", documentFile}),
+         {"exit 0: ", "File I/O warning: the solver data file was written, but " + unsynced,
+          "> Completed"}},
+        {"solver data file (File > Export)", ".DAT",
+         inChild([this] {
+             QString text;
+             const int result = TempFileOut(doc, file(".DAT"), nullptr, nullptr, &text);
+             return std::to_string(result) + " " + text.toStdString();
+         }),
+         {"0 " + unsynced}},
+        {"compile list export", ".SYM",
+         inChild([this] {
+             QString text;
+             const bool saved = exportCompileList(doc.compileList, file(".SYM"), &text);
+             return (saved ? "saved " : "failed ") + text.toStdString();
+         }),
+         {"saved " + unsynced}},
+        {"result table export", ".M3TXT",
+         inChild([this] {
+             QString text;
+             const bool saved = replaceFileWithLines(file(".M3TXT"), resultLines, false, nullptr, &text);
+             return (saved ? "saved " : "failed ") + text.toStdString();
+         }),
+         {"saved " + unsynced}},
+        {"plot description file", "_MV3.Kurvo", inChild([this] { return std::to_string(plot()); }),
+         {QString::number(KurvoFileRefreshed)}, {"_MV3.KVbak"}},
+    };
+    for (const Writer& w : writers) {
+        SCOPED_TRACE(w.name);
+        restore();
+        const QString name = QFileInfo(file(w.replaced)).fileName();
+        setBytes(file(w.replaced), previousVersion(w.replaced, good.at(name)));
+        const QString report = w.write();
+        for (const QString& part : w.expected)
+            EXPECT_TRUE(report.contains(part)) << report.toStdString() << "\nlacks: " << part.toStdString();
+        EXPECT_FALSE(report.contains(QStringLiteral("can't save"))) << report.toStdString();
+        EXPECT_EQ(bytesOf(file(w.replaced)), good.at(name));
+        QStringList names = QDir(heat.folder()).entryList(QDir::Files | QDir::Hidden);
+        for (const auto& [kept, bytes] : good)
+            names.removeOne(kept);
+        for (const QString& suffix : w.newFiles)
+            names.removeOne(QFileInfo(file(suffix)).fileName());
+        EXPECT_TRUE(names.isEmpty()) << "left beside: " << names.join(' ').toStdString();
+    }
+}
+
 // A document whose name was 247 to 255 bytes long could not be compiled, and from 249 bytes not
 // saved: the files written beside it had names 7 bytes longer. Every such document saves now; it
 // compiles wherever its solver data file's name (2 bytes longer) fits, and otherwise the compile

@@ -29,5 +29,7 @@ int cmdResave(const QStringList& args)
             std::fprintf(stderr, "can't save (code:%d): %s\n", written, reason.toLocal8Bit().constData());
         return 100 + written;
     }
+    if (!reason.isEmpty())
+        std::fprintf(stderr, "warning: the document was saved, but %s\n", reason.toLocal8Bit().constData());
     return 0;
 }
