@@ -2,6 +2,8 @@
 
 #include "compiler/RCompileRun.h"
 
+#include <exception>
+
 TEquationCompile::TEquationCompile(RMORVDocument& document, const std::array<QStringList, 5>& scripts,
                                    const SChemistryDataBases& chemistry, Output output)
     : m_document(document), m_scripts(scripts), m_chemistry(chemistry), m_output(std::move(output))
@@ -14,6 +16,21 @@ TEquationCompile::~TEquationCompile()
 }
 
 void TEquationCompile::run()
+{
+    // The compile catches its own errors; what is left (memory for the log's lines) must not
+    // end the program from this thread: the log says so and OK closes the window.
+    try {
+        compile();
+    } catch (const std::exception& e) {
+        try {
+            m_output.addLines({QStringLiteral("> Unexpected error : ") + QString::fromLocal8Bit(e.what())});
+            m_output.enableOk(true);
+        } catch (const std::exception&) {
+        }
+    }
+}
+
+void TEquationCompile::compile()
 {
     m_output.enableOk(false);
     QStringList log;

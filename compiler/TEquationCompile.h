@@ -31,6 +31,8 @@ protected:
     void run() override;
 
 private:
+    void compile();
+
     RMORVDocument& m_document;
     const std::array<QStringList, 5> m_scripts;
     const SChemistryDataBases m_chemistry;

@@ -2,6 +2,7 @@
 
 #include "compiler/TEquationCompile.h"
 #include "document/RMORVDocument.h"
+#include "document/RThreadStart.h"
 
 #include <QCloseEvent>
 #include <QFontDatabase>
@@ -70,7 +71,12 @@ void TForm10::FormShow()
     output.enableOk = [this, inWindow](bool enabled) { inWindow([this, enabled] { Button1->setEnabled(enabled); }); };
     Button1->setEnabled(false);
     m_thread = std::make_unique<TEquationCompile>(m_document, m_scripts, m_chemistry, std::move(output));
-    m_thread->start();
+    if (!startThread(*m_thread)) {
+        // Nothing was compiled: the log says why, and OK closes the window.
+        Memo1->appendPlainText(QStringLiteral("> Unexpected error : ")
+                               + threadNotStartedText(QStringLiteral("compile")));
+        Button1->setEnabled(true);
+    }
 }
 
 void TForm10::Button1Click()
@@ -81,7 +87,7 @@ void TForm10::Button1Click()
 
 void TForm10::closeEvent(QCloseEvent* event)
 {
-    if (m_thread && !m_thread->isFinished()) {
+    if (m_thread && m_thread->isRunning()) {
         event->ignore();
         return;
     }

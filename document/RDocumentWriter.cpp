@@ -13,7 +13,9 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <exception>
 #include <functional>
+#include <new>
 #include <utility>
 
 #include <sys/stat.h>
@@ -363,10 +365,45 @@ bool RMORVDocument::writeDocument(const std::function<bool(const QByteArray&)>& 
     return out.finish();
 }
 
+namespace {
+
+// A descriptor closed when it goes, unless it was handed on.
+class OwnedDescriptor {
+public:
+    OwnedDescriptor() = default;
+    ~OwnedDescriptor()
+    {
+        if (fd >= 0)
+            ::close(fd);
+    }
+    OwnedDescriptor(const OwnedDescriptor&) = delete;
+    OwnedDescriptor& operator=(const OwnedDescriptor&) = delete;
+    int release() { return std::exchange(fd, -1); }
+    int fd = -1;
+};
+
+} // namespace
+
 int RMORVDocument::savefile(const QString& path, SaveHold hold, QString* reason)
 {
     if (reason)
         reason->clear();
+    // Memory that runs out on the way (the writer's buffer, a line of the mesh) fails the save
+    // like a full disk: the new file goes, the file at the path and the hold stay as they were.
+    try {
+        return writeFileAt(path, hold, reason);
+    } catch (const std::bad_alloc&) {
+        if (reason)
+            *reason = QStringLiteral("not enough memory");
+    } catch (const std::exception& e) {
+        if (reason)
+            *reason = QString::fromLocal8Bit(e.what());
+    }
+    return 1;
+}
+
+int RMORVDocument::writeFileAt(const QString& path, SaveHold hold, QString* reason)
+{
     const QString section = lineThatEndsBlock();
     if (!section.isEmpty()) {
         postMessage(MessageKind::Error,
@@ -426,31 +463,32 @@ int RMORVDocument::savefile(const QString& path, SaveHold hold, QString* reason)
                                                          : fail(why);
     }
 
+    // Until it is in place, the new file goes (with its lock) whenever this function is left.
     RReplacementFile file(nativeTarget);
     if (!file.open())
         return failWith(file.error());
     const bool written = writeDocument([&file](const QByteArray& chunk) {
         return file.write(byteView(chunk));
     });
-    int kept = -1;
-    if (!written || !file.finish(holdNew ? &kept : nullptr))
+    OwnedDescriptor kept;
+    if (!written || !file.finish(holdNew ? &kept.fd : nullptr))
         return failWith(file.error());
     // The new file is locked before it is renamed into place: from the moment it has the name,
     // no other holder can take it.
     RLockFile newLock;
-    if (holdNew && !RExcrusiveAccess::LockNewFile(kept, newLock)) {
-        ::close(kept);
+    if (holdNew && !RExcrusiveAccess::LockNewFile(kept.fd, newLock))
         return fail(QStringLiteral("held by another program"));
-    }
-    if (!file.install()) {
-        if (holdNew)
-            ::close(kept);
+    if (!file.install())
         return failWith(file.error());
-    }
+    // In place: nothing below may fail the save.
     if (holdNew)
-        lock.HoldNewFile(kept, std::move(newLock), ownFile ? lock.GetOwnFileName() : path);
+        lock.HoldNewFile(kept.release(), std::move(newLock), ownFile ? lock.GetOwnFileName() : path);
     // Written, but a power loss may still bring the old file back: the caller tells the user.
-    if (file.folderSyncError() != 0 && reason)
-        *reason = QString::fromLocal8Bit(unsyncedFolderText(file.folderSyncError()).c_str());
+    if (file.folderSyncError() != 0 && reason) {
+        try {
+            *reason = QString::fromLocal8Bit(unsyncedFolderText(file.folderSyncError()).c_str());
+        } catch (const std::exception&) {
+        }
+    }
     return 0;
 }

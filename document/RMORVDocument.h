@@ -60,12 +60,13 @@ public:
     // at the path as it was. The held document file is replaced without a gap in its hold.
     // Scratch files a crash left beside the file are removed first.
     // 0 written; 1 the file could not be written whole (or is held elsewhere, or the file or its
-    // folder is read-only), with the reason in `reason` ("No space left on device", "held by
-    // another program", "the file is read-only", ...); 2 refused, nothing written, because a
-    // script line, a symbol-definition line or an input data set label reads "$END", or because
-    // a real to be written is infinite or NaN (a message names where). After 0 `reason` is empty
-    // once the file and its folder are on the disk; a new file in place whose folder could not
-    // be synced is written too, and `reason` then holds unsyncedFolderText for the caller to show.
+    // folder is read-only, or the memory ran out), with the reason in `reason` ("No space left on
+    // device", "held by another program", "the file is read-only", "not enough memory", ...);
+    // 2 refused, nothing written, because a script line, a symbol-definition line or an input
+    // data set label reads "$END", or because a real to be written is infinite or NaN (a message
+    // names where). After 0 `reason` is empty once the file and its folder are on the disk; a new
+    // file in place whose folder could not be synced is written too, and `reason` then holds
+    // unsyncedFolderText for the caller to show.
     int savefile(const QString& path, SaveHold hold = SaveHold::Keep, QString* reason = nullptr);
     // Reads one record: its keyword, and its value (one line for a one-line record, the
     // lines up to "$END" for a block). 0 read; -1 at the end of the file (keyword and lines
@@ -121,6 +122,8 @@ public:
 private:
     // Hands the file's bytes to the sink in chunks; false when the sink refused one.
     bool writeDocument(const std::function<bool(const QByteArray&)>& sink) const;
+    // savefile without its guard against exceptions.
+    int writeFileAt(const QString& path, SaveHold hold, QString* reason);
     // The readers of version 3 and 2 set cutBlock to the keyword of a block that ended with
     // the file instead of its "$END".
     int readVersion3(RDocumentLineReader& reader, QString& cutBlock);

@@ -2,6 +2,7 @@
 
 #include "document/RMORVDocument.h"
 #include "document/RMessages.h"
+#include "document/RThreadStart.h"
 #include "mesh/RDelaunay.h"
 
 #include <QCloseEvent>
@@ -137,7 +138,13 @@ void TForm5::showEvent(QShowEvent* event)
     setMessageSink(m_collector);
     m_thread = new TDelaunayMesh(m_generator, this);
     connect(m_thread, &QThread::finished, this, &TForm5::DelaunayMeshDone, Qt::QueuedConnection);
-    m_thread->start(QThread::LowPriority);
+    if (!startThread(*m_thread, QThread::LowPriority)) {
+        // No mesh is made: the window closes as after a failed generation, with the reason.
+        postMessage(MessageKind::Error, QStringLiteral("The mesh cannot be generated: ")
+                                            + threadNotStartedText(QStringLiteral("mesh")));
+        QMetaObject::invokeMethod(this, &TForm5::DelaunayMeshDone, Qt::QueuedConnection);
+        return;
+    }
     Button1->setEnabled(true);
 }
 

@@ -22,6 +22,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <new>
+
 namespace {
 
 // Geometry of the Watch panel: collapsed, and the frame around its list (header and buttons
@@ -333,7 +335,13 @@ void TForm13::FormShow()
     g.setWatchPoints(std::vector<int>(m_watch.begin(), m_watch.end()));
     SpeedButton1->setText(QStringLiteral("Stop"));
     m_runStarted = true;
-    m_exec = new TMVExec(this, m_solverObject.get(), runBody);
+    try {
+        m_exec = new TMVExec(this, m_solverObject.get(), runBody);
+    } catch (const std::bad_alloc&) {
+        // Nothing was started: the run ends here as one that ran out of memory.
+        m_solverObject->recordUnexpectedError("not enough memory");
+        runThreadEnded();
+    }
 }
 
 void TForm13::runThreadEnded()

@@ -1,5 +1,6 @@
 #include "solver/ui/TMVExec.h"
 
+#include "document/RThreadStart.h"
 #include "widgets/RUserInterface.h"
 #include "solver/RRazava.h"
 #include "solver/RunReports.h"
@@ -18,7 +19,30 @@ TMVExec::TMVExec(TForm13* monitor, RRazava* engine, RunBody body)
     MORVGlobalData* g = m_engine->globalData();
     // The refresh thread runs before the run starts.
     m_watch = new TMVWatch(monitor, g, g->runEvent);
-    start();
+    const bool watching = threadStarted(*m_watch);
+    if (watching && startThread(*this))
+        return;
+    // A thread that cannot be made (no memory for its stack, too many threads) ends the run
+    // before it begins: status 99 with the reason, and the end shown as after any failed run.
+    failStart(threadNotStartedText(watching ? QStringLiteral("run") : QStringLiteral("refresh")));
+}
+
+void TMVExec::failStart(const QString& reason)
+{
+    m_engine->recordUnexpectedError(reason.toStdString());
+    const auto end = [this, reason] {
+        showMessage(m_monitor, reason, QStringLiteral("MORV"));
+        MORVTerminate();
+    };
+    if (threadStarted(*m_watch)) {
+        // The refresh thread shows the failed run and ends, and its end stands for the run
+        // thread's. It calls into this thread synchronously, so it is not waited for here.
+        connect(m_watch, &QThread::finished, m_monitor, end, Qt::QueuedConnection);
+        m_watch->requestInterruption();
+        m_engine->globalData()->runEvent->set();
+    } else {
+        QMetaObject::invokeMethod(m_monitor, end, Qt::QueuedConnection);
+    }
 }
 
 TMVExec::~TMVExec()

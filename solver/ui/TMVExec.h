@@ -15,6 +15,8 @@ public:
     using RunBody = std::function<void(RRazava&)>;
 
     // Creates the refresh thread and starts itself. The engine's run event must be set up.
+    // When either thread cannot be started the run fails (status 99 and the reason) and the
+    // end handler runs all the same, from the user-interface thread's event loop.
     TMVExec(TForm13* monitor, RRazava* engine, RunBody body);
     ~TMVExec() override;
 
@@ -27,6 +29,10 @@ protected:
     void run() override { Execute(); }
 
 private:
+    // Fails the run that could not start and has the end handler called once no thread of it
+    // runs any more.
+    void failStart(const QString& reason);
+
     TForm13* m_monitor;
     RRazava* m_engine;
     RunBody m_body;

@@ -9,6 +9,8 @@
 #include <QLineEdit>
 #include <QTableWidget>
 
+#include <new>
+
 namespace {
 
 QString e(double value, int width, int precision, bool lowerCase)
@@ -42,15 +44,20 @@ void TMVWatch::showExecuting()
 
 void TMVWatch::Execute()
 {
-    refresh();
-    while (!isInterruptionRequested()) {
-        showExecuting();
-        // Manual reset: every signal since the last reset costs one refresh together.
-        m_event->wait();
-        m_event->reset();
+    // A refresh that finds no memory for its call ends the refreshing, not the program: the
+    // run goes on, and its end is shown by the run thread's end handler all the same.
+    try {
         refresh();
+        while (!isInterruptionRequested()) {
+            showExecuting();
+            // Manual reset: every signal since the last reset costs one refresh together.
+            m_event->wait();
+            m_event->reset();
+            refresh();
+        }
+        refresh();
+    } catch (const std::bad_alloc&) {
     }
-    refresh();
 }
 
 void TMVWatch::UpdateCaption()

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <exception>
 #include <functional>
+#include <pthread.h>
 #include <string>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -47,6 +48,21 @@ inline std::string inChildWithAddressSpace(std::uint64_t headroom,
 {
     return inForkedChild([headroom] { return limitAddressSpace(mappedBytes() + headroom); },
                          "no limit set", work, seconds);
+}
+
+// Gives every thread made from now on a stack of `stack` bytes, and limits the address space to
+// what is mapped now plus `room`: as many threads start as their stacks fit in `room` (the
+// other allocations of a test must stay well below one stack). For a forked child; false when
+// it could not be set up.
+inline bool roomForThreadStacks(std::size_t stack, std::uint64_t room)
+{
+    pthread_attr_t attributes;
+    if (::pthread_attr_init(&attributes) != 0)
+        return false;
+    const bool sized = ::pthread_attr_setstacksize(&attributes, stack) == 0
+                       && ::pthread_setattr_default_np(&attributes) == 0;
+    ::pthread_attr_destroy(&attributes);
+    return sized && limitAddressSpace(mappedBytes() + room);
 }
 
 // Makes a QProcess's child take an address space limit of `bytes` before its program starts.

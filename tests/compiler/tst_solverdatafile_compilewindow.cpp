@@ -2,6 +2,7 @@
 // state it leaves.
 #include "SolverDataDocuments.h"
 #include "compiler/TForm10.h"
+#include "tests/common/ForkedChild.h"
 
 #include <gtest/gtest.h>
 
@@ -71,6 +72,34 @@ TEST(CompileWindow, RunWithAnErrorKeepsTheStateAndNamesAnUntitledDocument)
     EXPECT_EQ(w.form->ProgressBar1->value(), 100);
     EXPECT_EQ(w.doc->compileState, 2);
     w.form->Button1Click();
+}
+
+// The window started the compile thread without asking whether it started: without memory
+// for the thread's stack nothing was compiled, OK stayed grey and the window could not be
+// closed. The log now says why, OK closes it, and the compile state stays as it was.
+TEST(CompileWindow, ACompileWhoseThreadCannotStartSaysWhyAndCanBeClosed)
+{
+    QTemporaryDir dir;
+    auto doc = document(NoGrid);
+    doc->documentFolder = dir.path() + QLatin1Char('/');
+    doc->documentFileName = QStringLiteral("nogrid.MV3");
+    doc->named = true;
+    const std::string answer = inForkedChild(
+        [] { return refuseNewThreads(); }, "not prepared",
+        [&] {
+            TForm10 form(*doc, doc->scripts, SChemistryDataBases(), nullptr);
+            form.show();
+            if (!QTest::qWaitFor([&] { return form.Button1->isEnabled(); }, 20000))
+                return std::string("OK stays grey");
+            const std::string log = form.Memo1->toPlainText().toStdString();
+            form.close();
+            return log + (form.isVisible() ? " | open" : " | closed") + " | state "
+                   + std::to_string(doc->compileState);
+        },
+        60);
+    EXPECT_EQ(answer, "> Unexpected error : the compile thread could not be started (not enough "
+                      "memory, or too many threads) | closed | state 2");
+    EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("nogrid.MVAT$"))));
 }
 
 } // namespace

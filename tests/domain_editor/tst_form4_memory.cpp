@@ -2,10 +2,13 @@
 // once with its message box, nothing of the document changed.
 #include "tests/mesh/MeshFixtures.h"
 #include "tests/widgets/ScriptedUserInterface.h"
+#include "tests/common/ForkedChild.h"
 
 #include "document/RMORVCompile.h"
 #include "document/RMORVDocument.h"
 #include "domain_editor/TForm4.h"
+#include "domain_editor/TForm5.h"
+#include "mesh/RDelaunay.h"
 
 #include <QElapsedTimer>
 #include <QTest>
@@ -45,4 +48,27 @@ TEST(Form4Memory, MeshFarBeyondTheMemoryIsRefusedWithItsMessage)
     EXPECT_FALSE(doc.modified);
     EXPECT_EQ(doc.compileState, 0);
     setMessageSink(nullptr);
+}
+
+// The mesh window started its thread without asking whether it started: without memory for the
+// thread's stack the window waited for ever. It now closes as after a failed generation, with
+// the reason, and no mesh is made.
+TEST(Form4Memory, AMeshWhoseThreadCannotStartFailsWithTheReason)
+{
+    RMORVDocument doc;
+    addPolygon(*doc.mesh, {0, 0, 1, 0, 1, 1, 0, 1}, 4);
+    RDelaunay generator(doc.mesh.get());
+    // The window alone: the grid window's painting would want threads of its own.
+    const std::string answer = inForkedChild(
+        [] { return refuseNewThreads(); }, "not prepared",
+        [&] {
+            TForm5 window(generator, doc, nullptr);
+            window.exec();
+            return window.collectedMessages().join('|').toStdString()
+                   + (window.failed() ? " | failed" : " | not failed") + " | "
+                   + std::to_string(doc.mesh->gridPoints.size()) + " grid points";
+        },
+        60);
+    EXPECT_EQ(answer, "The mesh cannot be generated: the mesh thread could not be started (not enough "
+                      "memory, or too many threads) | failed | 0 grid points");
 }

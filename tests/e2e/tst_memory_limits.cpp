@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+
 namespace {
 
 QByteArray fileBytes(const QString& path)
@@ -139,4 +141,34 @@ TEST(MemoryLimits, MeshFarBeyondTheMemoryIsRefusedAtOnce)
         << l.output.toStdString();
     EXPECT_FALSE(QFile::exists(meshed));
     EXPECT_EQ(fileBytes(document), before);
+}
+
+// Under an address space limit that left no room for the run thread's stack (about 230 MB for
+// the convection example), std::system_error escaped and the program aborted. A thread that
+// cannot be made (here: thread creation refused outright) ends the run with status 99 and the
+// reason; the committed files of the previous run stay as they were, and the run lock goes.
+TEST(MemoryLimits, ARunWhoseThreadCannotStartEndsWithStatus99AndKeepsTheCommittedFiles)
+{
+    ExampleRun r(QStringLiteral("decay"));
+    ASSERT_EQ(r.run(), 0) << r.output.toStdString();
+    const QStringList committed = {QStringLiteral(".MVO3"), QStringLiteral(".MVL3"), QStringLiteral(".MVR3")};
+    std::map<QString, QByteArray> before;
+    for (const QString& suffix : committed)
+        before[suffix] = fileBytes(r.path(suffix));
+    r.beforeStart = [](QProcess& process) {
+        process.setChildProcessModifier([] {
+            if (!refuseNewThreads())
+                ::_exit(127);
+        });
+    };
+    EXPECT_EQ(r.run(), 99) << r.output.toStdString();
+    r.beforeStart = nullptr;
+    EXPECT_TRUE(r.output.contains(QStringLiteral(
+        "the run thread could not be started (not enough memory, or too many threads)")))
+        << r.output.toStdString();
+    EXPECT_TRUE(r.output.contains(QStringLiteral("Finished: status 99, 1 error(s)"))) << r.output.toStdString();
+    for (const QString& suffix : committed)
+        EXPECT_EQ(fileBytes(r.path(suffix)), before[suffix]) << suffix.toStdString();
+    // The document can be run again at once.
+    EXPECT_EQ(r.run(), 0) << r.output.toStdString();
 }

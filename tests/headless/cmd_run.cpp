@@ -14,6 +14,7 @@
 // execution ?"), or the lock cannot be opened ("cannot open the run lock: ...").
 
 #include "Commands.h"
+#include "document/RThreadStart.h"
 #include "solver/RRazava.h"
 #include "solver/RunReports.h"
 #include "solver/RunEvent.h"
@@ -63,15 +64,21 @@ int cmdRun(const QStringList& args)
     g.runEvent = &event;
 
     std::string unexpected;
-    std::thread worker([&] {
-        try {
-            engine.SolveEquation();
-        } catch (...) {
-            unexpected = currentErrorText();
-            engine.recordUnexpectedError(unexpected);
-        }
-    });
-    worker.join();
+    try {
+        std::thread worker([&] {
+            try {
+                engine.SolveEquation();
+            } catch (...) {
+                unexpected = currentErrorText();
+                engine.recordUnexpectedError(unexpected);
+            }
+        });
+        worker.join();
+    } catch (const std::exception&) {
+        // No memory for the thread or its stack, or too many threads: the run fails before it
+        // begins.
+        engine.recordUnexpectedError(threadNotStartedText(QStringLiteral("run")).toStdString());
+    }
 
     // Committed while the run lock is still held, so no other run of the document starts
     // before its files are the document's.

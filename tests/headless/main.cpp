@@ -7,8 +7,10 @@
 
 #include <QCoreApplication>
 #include <cstdio>
+#include <exception>
 #include <functional>
 #include <map>
+#include <new>
 
 int main(int argc, char** argv)
 {
@@ -37,5 +39,15 @@ int main(int argc, char** argv)
     RStderrMessageSink sink;
     setMessageSink(&sink);
     const QString name = args.takeFirst();
-    return commands.at(name)(args);
+    // The commands handle their failures; memory that runs out where none is expected still
+    // ends the program with a message and status 99, never an abort. Files are written whole
+    // or not at all, so none is left half-written.
+    try {
+        return commands.at(name)(args);
+    } catch (const std::bad_alloc&) {
+        std::fprintf(stderr, "not enough memory\n");
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "unexpected error: %s\n", e.what());
+    }
+    return 99;
 }

@@ -3,6 +3,7 @@
 #include "MonitorFixture.h"
 
 #include "solver/RunEvent.h"
+#include "tests/common/AddressSpaceLimit.h"
 
 #include <QDir>
 #include <QLabel>
@@ -132,4 +133,46 @@ TEST(MonitorStartup, LockOfAnotherProcessRefusesUntilThatProcessIsGone)
     ASSERT_TRUE(MonitorFixture::runToEnd(*m));
     EXPECT_TRUE(ran);
     EXPECT_EQ(m->StaticText1->text(), "0 error(s), 0 warning(s) [0]");
+}
+
+// The monitor started its threads without asking whether they started: without memory for a
+// thread's stack the run never began nor ended, and the window waited for ever with "Stop".
+// Either thread that cannot start now ends the run with status 99 and the reason, the window
+// can be closed, the run lock goes and nothing is committed.
+TEST(MonitorStartup, ARunWhoseThreadCannotStartEndsWithStatus99)
+{
+#ifdef MORV_TEST_ASAN
+    GTEST_SKIP() << "AddressSanitizer cannot run under an address space limit";
+#else
+    constexpr std::size_t stack = std::size_t(64) << 20;
+    struct Case {
+        const char* thread;
+        std::uint64_t room; // the refresh thread starts first; each needs one stack
+    };
+    const Case cases[] = {{"refresh", stack / 2}, {"run", stack + stack / 2}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.thread);
+        MonitorFixture f;
+        f.compile();
+        writeBytes(f.file(".MVO3"), "previous result");
+        const std::string answer = inForkedChild(
+            [&] { return roomForThreadStacks(stack, c.room); }, "no limit set",
+            [&] {
+                auto m = f.makeMonitor();
+                if (!MonitorFixture::runToEnd(*m))
+                    return std::string("did not end");
+                RunEvent probe(QFile::encodeName(f.file(".MVAT$")).toStdString());
+                const std::string lock = probe.acquire() ? "free" : "held";
+                probe.release();
+                m->SpeedButton1->click();
+                return m->StaticText1->text().toStdString() + " | " + f.ui.messages.join('|').toStdString()
+                       + " | lock " + lock + (m->isVisible() ? " | open" : " | closed");
+            },
+            120);
+        const std::string reason = std::string("the ") + c.thread
+                                   + " thread could not be started (not enough memory, or too many threads)";
+        EXPECT_EQ(answer, "1 error(s), 0 warning(s) [99]: " + reason + " | " + reason + " | lock free | closed");
+        EXPECT_EQ(fileBytes(f.file(".MVO3")), "previous result");
+    }
+#endif
 }
