@@ -144,8 +144,8 @@ private:
     // The identity without the hold (Save As moves the hold itself): folder, name, caption and
     // flags of the document at path; compile state 2.
     void setIdentity(const QString& path);
-    // Loads a file; on success the editors take the document's scripts.
-    int loadDocument(const QString& path);
+    // Loads a file; on success the editors take the document's scripts. `reason` as loadfile's.
+    int loadDocument(const QString& path, QString* reason = nullptr);
     void editorsFromDocument();
     void setModified(bool modified);
     void setCaption();

@@ -38,9 +38,10 @@ QString withReason(const QString& message, const QString& reason)
     return reason.isEmpty() ? message : message + QStringLiteral(": ") + reason;
 }
 
-QString cantRead(int code)
+QString cantRead(int code, const QString& reason)
 {
-    return QStringLiteral("can't read (code:") + QString::number(code) + QLatin1Char(')');
+    return withReason(QStringLiteral("can't read (code:") + QString::number(code) + QLatin1Char(')'),
+                      reason);
 }
 
 // A save that wrote the document whose folder could not be synced says so: the file is the
@@ -86,14 +87,14 @@ void TMORVMain::editorsToDocument()
     }
 }
 
-int TMORVMain::loadDocument(const QString& path)
+int TMORVMain::loadDocument(const QString& path, QString* reason)
 {
     QApplication::setOverrideCursor(Qt::WaitCursor);
     int result = 0;
     QStringList told;
     {
         RMessageCollector collector;
-        result = m_doc.loadfile(path);
+        result = m_doc.loadfile(path, reason);
         for (const auto& message : collector.messages)
             told << message.second;
     }
@@ -134,9 +135,10 @@ bool TMORVMain::startup(const QStringList& arguments)
             showMessage(this, alreadyOpened(arguments.first(), reason));
             return false;
         }
-        const int result = loadDocument(path);
+        QString readReason;
+        const int result = loadDocument(path, &readReason);
         if (result != 0) {
-            showMessage(this, cantRead(result));
+            showMessage(this, cantRead(result, readReason));
             return false;
         }
         m_doc.documentFolder = folderOf(path);
@@ -153,12 +155,13 @@ bool TMORVMain::startup(const QStringList& arguments)
                 name = kDefaultDocument;
         }
         m_doc.named = false;
-        int result = loadDocument(folder + name);
+        QString readReason;
+        int result = loadDocument(folder + name, &readReason);
         if (result != 0) {
             // A damaged default document must not keep the program from starting.
-            showMessage(this, cantRead(result));
+            showMessage(this, cantRead(result, readReason));
             name = RMORVDocument::EmptyDocumentName;
-            result = loadDocument(folder + name);
+            result = loadDocument(folder + name, &readReason);
         }
         m_doc.documentFolder = folder;
         m_doc.documentFileName = name;
@@ -222,9 +225,10 @@ void TMORVMain::New1Click()
             name = kDefaultDocument;
     }
     // The held document is given up only once the new one is there.
-    const int result = loadDocument(folder + name);
+    QString readReason;
+    const int result = loadDocument(folder + name, &readReason);
     if (result != 0) {
-        showMessage(this, cantRead(result));
+        showMessage(this, cantRead(result, readReason));
         return;
     }
     giveUpHeldFile();
@@ -249,9 +253,10 @@ void TMORVMain::Open1Click()
         showMessage(this, alreadyOpened(path, reason));
         return;
     }
-    const int result = loadDocument(path);
+    QString readReason;
+    const int result = loadDocument(path, &readReason);
     if (result != 0) {
-        showMessage(this, cantRead(result));
+        showMessage(this, cantRead(result, readReason));
         return;
     }
     takeIdentity(path);
@@ -273,9 +278,10 @@ void TMORVMain::WMDropFiles(const QStringList& paths)
         showMessage(this, alreadyOpened(path, reason));
         return;
     }
-    const int result = loadDocument(path);
+    QString readReason;
+    const int result = loadDocument(path, &readReason);
     if (result != 0) {
-        showMessage(this, cantRead(result));
+        showMessage(this, cantRead(result, readReason));
         return;
     }
     takeIdentity(path);

@@ -15,6 +15,7 @@
 #include <utility>
 #include <cstring>
 #include <exception>
+#include <new>
 
 namespace {
 
@@ -637,8 +638,10 @@ void RMORVDocument::takeContentFrom(RMORVDocument& other)
     chemistry.reset();
 }
 
-int RMORVDocument::loadfile(const QString& path)
+int RMORVDocument::loadfile(const QString& path, QString* reason)
 {
+    if (reason)
+        reason->clear();
     const QFileInfo info(path);
     const QString folder = info.absolutePath();
     const QString fileName = info.fileName();
@@ -649,13 +652,17 @@ int RMORVDocument::loadfile(const QString& path)
     // A damaged file may ask for more memory than there is: the load fails with 99 and this
     // document stays as it was.
     try {
-        return loadInto(info, fileName);
+        return loadInto(info, fileName, reason);
+    } catch (const std::bad_alloc&) {
+        if (reason)
+            *reason = QStringLiteral("not enough memory");
+        return ReadError;
     } catch (const std::exception&) {
         return ReadError;
     }
 }
 
-int RMORVDocument::loadInto(const QFileInfo& info, const QString& fileName)
+int RMORVDocument::loadInto(const QFileInfo& info, const QString& fileName, QString* reason)
 {
     RMORVDocument fresh;
     int result = 0;
@@ -665,8 +672,12 @@ int RMORVDocument::loadInto(const QFileInfo& info, const QString& fileName)
     QString cutBlock;
     if (fileName != EmptyDocumentName) {
         QFile file(info.absoluteFilePath());
-        if (!file.open(QIODevice::ReadOnly))
+        if (!file.open(QIODevice::ReadOnly)) {
+            // A missing file, no permission, no descriptor left: the user is told which.
+            if (reason)
+                *reason = file.errorString();
             return 1;
+        }
         const QByteArray bytes = file.readAll();
         file.close();
         // Only the exact extension ".MVS" marks a file written in the old ANSI code page. Valid

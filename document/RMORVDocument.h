@@ -48,8 +48,11 @@ public:
     // not all UTF-8 (or, for ".MVS", not all in the code page) still loads, and postMessage
     // tells the user that those bytes became replacement characters. So does a version 3 or 2
     // file whose last block ends with the file instead of its "$END" (a copy cut short): it
-    // loads with what it holds, and postMessage names the block.
-    int loadfile(const QString& path);
+    // loads with what it holds, and postMessage names the block. `reason` (when given) receives
+    // what is known of a failure: for 1 the system's reason ("No such file or directory", "Too
+    // many open files"), for 99 "not enough memory" when the memory ran out; it is empty
+    // otherwise.
+    int loadfile(const QString& path, QString* reason = nullptr);
     // What a save does with the hold on the document file.
     enum class SaveHold {
         Keep, // the hold stays on the file it is on (when that is the file saved, on its new version)
@@ -135,6 +138,6 @@ private:
     int readVersion16(RDocumentLineReader& reader);
     int checkLoaded();
     // loadfile once the folder is set: reads the file into a fresh document and takes it over.
-    int loadInto(const QFileInfo& info, const QString& fileName);
+    int loadInto(const QFileInfo& info, const QString& fileName, QString* reason);
     void takeContentFrom(RMORVDocument& other);
 };

@@ -458,6 +458,39 @@ TEST(DocumentCommands, SaveKeepsTheHoldWithAReaderAndOnAFullDisk)
     EXPECT_EQ(second.CatchFile(file), 2);
 }
 
+// The folder could not be synced after the rename: Save said "error" and kept the document
+// changed although the new file was in place. It is saved now, held and no longer changed, and
+// the user is told that it may not survive a power loss.
+TEST(DocumentCommands, SaveIntoAFolderThatCannotBeSyncedSaysItMayNotSurviveAPowerLoss)
+{
+    MainWindowFixture f;
+    const QString file = f.writeDocument("unsynced.MV3", {"A = 1"});
+    ASSERT_TRUE(f.start({file}));
+    TMORVMain& w = *f.window;
+    typeInto(f.initial(), "\nB = 2");
+    const std::string answer = inForkedChild([] { return failFolderSyncs(); }, "not prepared", [&] {
+        w.Save1Click();
+        RExcrusiveAccess second;
+        const bool held = second.CatchFile(file) == 2;
+        return f.ui.messages.join('|').toStdString() + (w.saveSucceeded() ? " | saved" : " | not saved")
+               + (w.document().modified ? " | changed" : " | unchanged") + (held ? " | held" : " | free")
+               + (fileText(file).contains("B = 2") ? " | new file" : " | old file");
+    });
+    EXPECT_EQ(answer, "The document was saved, but its folder could not be synced to the disk "
+                      "(Input/output error), so it may not survive a power loss. | saved | unchanged "
+                      "| held | new file");
+}
+
+// Open said "can't read (code:1)" alone, whatever kept the file from being read.
+TEST(DocumentCommands, OpenOfAFileThatCannotBeReadSaysWhy)
+{
+    MainWindowFixture f;
+    ASSERT_TRUE(f.start());
+    f.ui.files.push_back(f.path("gone.MV3"));
+    f.window->Open1Click();
+    EXPECT_EQ(f.ui.messages, QStringList{"can't read (code:1): No such file or directory"});
+}
+
 // Save of a held document whose file the user made read-only after opening it overwrote the file.
 // It now says "error" with the reason, keeps the file, the hold and the unsaved changes; once the
 // file is writable again, Save writes it.

@@ -2,12 +2,14 @@
 #include "DocumentFixtures.h"
 #include "document/RMessages.h"
 #include "document/RUtilities.h"
+#include "tests/common/AddressSpaceLimit.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QProcess>
 #include <QSet>
 #include <QTemporaryDir>
+#include <malloc.h>
 #include <sys/stat.h>
 
 #include <cmath>
@@ -364,6 +366,67 @@ TEST_F(FileTest, FailedSaveLeavesTheOldFile)
     EXPECT_EQ(readBytes(path("old.MV3")), QByteArray("old contents"));
     EXPECT_EQ(doc.savefile(path("old.MV3")), 0);
     EXPECT_EQ(readBytes(path("old.MV3")), doc.documentText());
+}
+
+// Under an address space limit near the program's footprint the writer's buffer could not be
+// had and std::bad_alloc ended the program. The save fails like any other now: "not enough
+// memory", the old file whole, nothing left beside it; with room enough it is written.
+TEST_F(FileTest, ASaveWithoutMemoryFailsWithTheReasonAndKeepsTheOldFile)
+{
+#ifdef MORV_TEST_ASAN
+    GTEST_SKIP() << "AddressSanitizer cannot run under an address space limit";
+#else
+    RMORVDocument doc;
+    fillFullDocument(doc);
+    const QString file = path("doc.MV3");
+    writeBytes(file, "old contents");
+    const std::uint64_t KB = 1024;
+    struct Case {
+        std::uint64_t headroom;
+        const char* expected; // "" where either outcome is right
+    };
+    const Case cases[] = {{64 * KB, "1 not enough memory"}, {512 * KB, ""}, {1024 * KB, ""},
+                          {4096 * KB, ""}, {64 * 1024 * KB, "0 "}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.headroom / KB);
+        const std::string answer = inChildWithAddressSpace(c.headroom, [&] {
+            // Large blocks from new mappings, as in a fresh program, not from what earlier
+            // tests freed.
+            ::mallopt(M_MMAP_THRESHOLD, 128 * 1024);
+            QString reason;
+            const int result = doc.savefile(file, RMORVDocument::SaveHold::Keep, &reason);
+            return std::to_string(result) + " " + reason.toStdString();
+        });
+        if (*c.expected)
+            EXPECT_EQ(answer, c.expected);
+        else
+            EXPECT_TRUE(answer == "0 " || answer == "1 not enough memory") << answer;
+        EXPECT_EQ(readBytes(file), answer == "0 " ? doc.documentText() : QByteArray("old contents"));
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"doc.MV3"});
+        writeBytes(file, "old contents");
+    }
+#endif
+}
+
+// A document that could not be opened said only "can't read (code:1)": a missing file and a
+// process out of file descriptors looked the same.
+TEST_F(FileTest, AFileThatCannotBeOpenedSaysWhy)
+{
+    RMORVDocument doc;
+    QString reason;
+    EXPECT_EQ(doc.loadfile(path("missing.MV3"), &reason), 1);
+    EXPECT_EQ(reason, "No such file or directory");
+    writeBytes(path("doc.MV3"), v3(""));
+    EXPECT_EQ(inForkedChild([] { return failSyscalls(EMFILE, {__NR_openat}); }, "not prepared",
+                            [&] {
+                                RMORVDocument other;
+                                QString why;
+                                const int result = other.loadfile(path("doc.MV3"), &why);
+                                return std::to_string(result) + " " + why.toStdString();
+                            }),
+              "1 Too many open files");
+    EXPECT_EQ(doc.loadfile(path("doc.MV3"), &reason), 0);
+    EXPECT_TRUE(reason.isEmpty());
 }
 
 // A document the user reached through a symbolic link is saved where the link leads, and the

@@ -37,9 +37,10 @@ int cmdCompile(const QStringList& args)
     }
     const QFileInfo file(args.first());
     RMORVDocument document;
-    const int code = document.loadfile(file.absoluteFilePath());
+    QString readReason;
+    const int code = document.loadfile(file.absoluteFilePath(), &readReason);
     if (code != 0) {
-        std::fprintf(stderr, "can't read (code:%d)\n", code);
+        std::fprintf(stderr, "%s\n", cantReadText(code, readReason).c_str());
         return 2;
     }
     document.documentFolder = file.absolutePath() + QLatin1Char('/');

@@ -15,9 +15,10 @@ int cmdResave(const QStringList& args)
     const QString in = QFileInfo(args[0]).absoluteFilePath();
     const QString out = QFileInfo(args[1]).absoluteFilePath();
     RMORVDocument doc;
-    const int read = doc.loadfile(in);
+    QString readReason;
+    const int read = doc.loadfile(in, &readReason);
     if (read != 0) {
-        std::fprintf(stderr, "can't read (code:%d)\n", read);
+        std::fprintf(stderr, "%s\n", cantReadText(read, readReason).c_str());
         return read;
     }
     QString reason;

@@ -53,9 +53,10 @@ int cmdTable(const QStringList& args)
 
     const QFileInfo info(documentPath);
     RMORVDocument doc;
-    const int read = doc.loadfile(info.absoluteFilePath());
+    QString readReason;
+    const int read = doc.loadfile(info.absoluteFilePath(), &readReason);
     if (read != 0) {
-        std::fprintf(stderr, "can't read (code:%d)\n", read);
+        std::fprintf(stderr, "%s\n", cantReadText(read, readReason).c_str());
         return 100 + read;
     }
     const SControlData& control = *doc.compiler->control;
