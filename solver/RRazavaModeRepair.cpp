@@ -35,6 +35,8 @@ constexpr int kRepairRounds = 8;
 // A point carries a mode where the mode's amplitude is at least this fraction of its largest
 // over the rows that could make it grow.
 constexpr double kCarrierShare = 0.5;
+// A row the mode reaches at all: its amplitude there is at least this fraction of the largest.
+constexpr double kReachedShare = 0.05;
 
 std::string pointList(const std::vector<int>& points)
 {
@@ -239,23 +241,41 @@ int RRazava::repairGrowingModes(int np, const double* x, const double* y, const 
         }
         std::vector<int> exact, firstOrder, carriers;
         const bool markInstead = round >= kRepairRounds;
+        auto share = [&](int i) {
+            double a = 0;
+            for (const RGrowingMode& m : modes)
+                a = std::max(a, m.amplitude[static_cast<std::size_t>(i)]);
+            return top > 0 ? a / top : 0.0;
+        };
         for (int i = 0; i < n && top > 0; ++i) {
             const int p = inner[static_cast<std::size_t>(i)];
-            if (replaced[static_cast<std::size_t>(p)] || laplacianRowCannotGrow(p, innerOf))
-                continue;
-            bool carries = false;
-            for (const RGrowingMode& m : modes)
-                carries = carries || m.amplitude[static_cast<std::size_t>(i)] >= kCarrierShare * top;
-            const bool first = round == 0 && noPositiveStencil[static_cast<std::size_t>(p)];
-            if (carries)
+            if (!replaced[static_cast<std::size_t>(p)] && !laplacianRowCannotGrow(p, innerOf)
+                && share(i) >= kCarrierShare)
                 carriers.push_back(p);
-            if (markInstead || !(first || carries))
-                continue;
-            const int kind = repair(p, carries);
-            if (kind == 1)
-                exact.push_back(p);
-            else if (kind == 2)
-                firstOrder.push_back(p);
+        }
+        // Exact rows first: at the points without a positive Laplacian (first round) and the
+        // mode's carriers, then at every row the mode reaches at all; a row exact for linear
+        // functions only, which costs the answer's exactness there, comes last and only at a
+        // carrier.
+        for (int pass = 0; pass < 3 && !markInstead && exact.empty() && firstOrder.empty();
+             ++pass) {
+            for (int i = 0; i < n && top > 0; ++i) {
+                const int p = inner[static_cast<std::size_t>(i)];
+                if (replaced[static_cast<std::size_t>(p)] || laplacianRowCannotGrow(p, innerOf))
+                    continue;
+                const double a = share(i);
+                const bool first = round == 0 && noPositiveStencil[static_cast<std::size_t>(p)];
+                const bool chosen = pass == 0   ? first || a >= kCarrierShare
+                                    : pass == 1 ? a >= kReachedShare
+                                                : a >= kCarrierShare;
+                if (!chosen)
+                    continue;
+                const int kind = repair(p, pass == 2);
+                if (kind == 1)
+                    exact.push_back(p);
+                else if (kind == 2)
+                    firstOrder.push_back(p);
+            }
         }
 
         char eigen[96];
