@@ -397,6 +397,40 @@ public:
         double linearSolve = 0.0;
     } phaseTimes;
 
+    // --- growing modes of the plane Laplacian (solver/RRazavaModeRepair.cpp) ---------------
+    // On a mesh with points that have no positive Laplacian (noPositiveStencil), searches the
+    // Laplacian on the inner points for eigenvalues with a positive real part and replaces the
+    // rows that carry them, logging each point whose row changed; marks the points of a mode
+    // that no replacement removes (secondDerivativeMissing = kGrowingModePoint). Returns the
+    // largest stencil made, 0 when none changed; sets memoryReason_ when the search's
+    // factorisation does not fit.
+    int repairGrowingModes(int np, const double* x, const double* y, const int* neighbourCounts,
+                           const int* neighbourOffsets, const int* neighbourList,
+                           const double* nx, const double* ny);
+    // A point of secondDerivativeMissing whose Laplacian keeps a growing mode (4 once the run has
+    // reported it).
+    static constexpr unsigned char kGrowingModePoint = 3;
+    // Laplacian of inner point p over the candidates (at most kMaxLaplacianCandidates): exact for
+    // every quadratic, negative weights on boundary points only, their sum a share of the
+    // centre's magnitude and the centre dominant over them
+    // (solver/RRazavaDominantLaplacian.cpp). Returns the number of points (into points and
+    // weights, at most 7; the centre's weight is minus their sum), 0 when none exists.
+    static int dominantLaplacian(const double* x, const double* y, const double* nx,
+                                 const double* ny, int p, const int* candidates, int m,
+                                 int* points, double* weights);
+    // Positive Laplacian of p over its ring (1-based point numbers, p first), exact for linear
+    // functions and x^2 + y^2 only; the number of points, 0 where the ring does not surround p.
+    static int positiveFirstOrderLaplacian(const double* x, const double* y, int p,
+                                           int ringCount, const int* ring, int* points,
+                                           double* weights);
+    // Whether the Laplacian row of inner point p has its Gershgorin disc over the inner points
+    // (innerOf: inner index or -1) in the left half-plane.
+    bool laplacianRowCannotGrow(int p, const std::vector<int>& innerOf) const;
+    // Replaces the Laplacian of p's stencil by the one given (points other than p, the centre's
+    // weight minus their sum), keeping the stencil's other weights and its xx - yy; the stencil
+    // is appended behind the others.
+    void replaceLaplacian(int p, int count, const int* points, const double* weights);
+
 private:
     // Checks of a Newton iteration's linear solve (solver/RRazavaSolveCheck.cpp). Each returns
     // true when the solution stands; otherwise it writes one log line saying what failed and
