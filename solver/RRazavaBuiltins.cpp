@@ -102,9 +102,13 @@ void RRazava::missingSecondDerivative(int point)
     if (state == 1) {
         char buf[48];
         std::snprintf(buf, sizeof buf, "%d", point + 1);
-        logLine(std::string(" ! no second derivative at point ") + buf + " ("
-                + formatE(g.pointX[point], 12, 5) + "," + formatE(g.pointY[point], 12, 5)
-                + "): too few mesh points around it to fit a quadratic");
+        const std::string line = std::string("no second derivative at point ") + buf + " ("
+                                 + formatE(g.pointX[point], 12, 5) + ","
+                                 + formatE(g.pointY[point], 12, 5)
+                                 + "): too few mesh points around it to fit a quadratic";
+        if (stencilFailureText_.empty())
+            stencilFailureText_ = line;
+        logLine(" ! " + line);
         state = 2;
         g.runErrorCount.fetch_add(1, std::memory_order_relaxed);
     }

@@ -92,9 +92,10 @@ TForm13::TForm13(QWidget* owner, RMORVDocument& doc, std::unique_ptr<RRazava>& s
     StaticText1 = new QLabel(top);
     StaticText1->setObjectName(QStringLiteral("StaticText1"));
     StaticText1->setFrameStyle(QFrame::Panel | QFrame::Sunken);
-    // A reason after the status can be long: it does not widen the window, and the whole line
-    // is the label's tool tip.
+    // A reason after the status can be long: it does not widen the window but wraps onto
+    // further lines (showStatus), and the whole line is also the label's tool tip.
     StaticText1->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    StaticText1->setWordWrap(true);
     grid->addWidget(StaticText1, 1, 0, 1, 4);
     SpeedButton1 = new QPushButton(QStringLiteral("Stop"), top);
     SpeedButton1->setObjectName(QStringLiteral("SpeedButton1"));
@@ -283,7 +284,20 @@ void TForm13::showEvent(QShowEvent* event)
 void TForm13::refuse(const QString& status)
 {
     SpeedButton1->setText(QStringLiteral("Close"));
+    showStatus(status);
+}
+
+void TForm13::showStatus(const QString& status)
+{
     StaticText1->setText(status);
+    StaticText1->setToolTip(status);
+    QWidget* top = StaticText1->parentWidget();
+    const int needed = top->layout()->totalHeightForWidth(top->width());
+    if (needed > m_topHeight) {
+        m_topHeight = needed;
+        top->setFixedHeight(needed);
+        resizeToPanel();
+    }
 }
 
 void TForm13::FormShow()
@@ -352,11 +366,10 @@ void TForm13::runThreadEnded()
     const MORVGlobalData* g = m_solverObject ? m_solverObject->globalData() : nullptr;
     if (g) {
         QString status = statusLineText(*g);
-        const std::string& reason = m_solverObject->runFailureReason();
+        const std::string reason = m_solverObject->statusReason();
         if (g->stopRequest.load() == 0 && !reason.empty())
             status += QStringLiteral(": ") + QString::fromStdString(reason);
-        StaticText1->setText(status);
-        StaticText1->setToolTip(status);
+        showStatus(status);
     }
     showFinished(!g || g->runStatus.load() != 0 || g->stopRequest.load() != 0);
 }
