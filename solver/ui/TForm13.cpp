@@ -22,6 +22,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace {
 
 // Geometry of the Watch panel: collapsed, and the frame around its list (header and buttons
@@ -227,9 +229,18 @@ void TForm13::buildWatchList()
     const QStringList captions = watchColumnCaptions(m_doc, m_watch);
     ListView1->setHorizontalHeaderLabels(
         {QStringLiteral("Name"), captions.value(0), captions.value(1), captions.value(2)});
+    // The value columns are 130 pixels, or as wide as their caption needs: a plane point's
+    // "x,y" or a two-grid line's "x=...(...)" is wider than that at the usual font sizes. A
+    // value ("%12.5E") fits either way.
     ListView1->setColumnWidth(0, 100);
-    for (int c = 1; c <= 3; ++c)
-        ListView1->setColumnWidth(c, 130);
+    int listWidth = 100;
+    const int valueWidth =
+        ListView1->fontMetrics().horizontalAdvance(QStringLiteral("-0.00000E+000")) + 12;
+    for (int c = 1; c <= 3; ++c) {
+        const int width = std::max({130, header->sectionSizeHint(c), valueWidth});
+        ListView1->setColumnWidth(c, width);
+        listWidth += width;
+    }
     // With a scroll bar beside the rows the list keeps its four columns whole.
     ListView1->setVerticalScrollBarPolicy(n > kVisibleRows ? Qt::ScrollBarAlwaysOn
                                                            : Qt::ScrollBarAsNeeded);
@@ -238,7 +249,7 @@ void TForm13::buildWatchList()
     const int listHeight = std::min(n, kVisibleRows) * m_rowHeight + header->height() + frame;
     ListView1->setFixedHeight(listHeight);
     const int scrollWidth = n > kVisibleRows ? ListView1->verticalScrollBar()->sizeHint().width() : 0;
-    ListView1->setFixedWidth(100 + 3 * 130 + frame + scrollWidth);
+    ListView1->setFixedWidth(listWidth + frame + scrollWidth);
     m_panelHeight = listHeight + kHeaderRow + kButtonRow + 2 * kPanelMargin;
     setFixedWidth(ListView1->width() + 2 * kPanelMargin);
 
