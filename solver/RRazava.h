@@ -63,6 +63,12 @@ public:
     // does not fit the run, and why), status 99 (the error that escaped the run, the commit
     // that could not finish, or not enough memory, with the figures). Empty otherwise. Read it once the run has ended.
     const std::string& runFailureReason() const { return runFailureReason_; }
+    // What the status line adds after the counts of a failed run: runFailureReason(), else for
+    // a run that failed in its linear solver (status 7 or 8) the failure of its last solve as
+    // the log gives it ("linear solve failed: singular matrix, ..."), else for an error counted
+    // at a point without a second derivative (status 11) the first such point's line. Empty
+    // when the run knows no reason. Read it once the run has ended.
+    std::string statusReason() const;
 
     // --- end of a run, outside its time loop (solver/RRazavaRunEnd.cpp) ----------------------
     // Commits the run's files (commitRunFiles) when it ended with status 0 and was not stopped;
@@ -472,6 +478,10 @@ private:
     std::unique_ptr<MORVGlobalData> gd;
     std::string startupReason_;
     std::string runFailureReason_;
+    // The last linear solve's failure and the first point without a second derivative, as
+    // their log lines say them (without the leading " ! "), for statusReason.
+    std::string solveFailureText_;
+    std::string stencilFailureText_;
     // Why the work arrays could not be made (AllocMem), with the figures.
     std::string memoryReason_;
 };

@@ -19,6 +19,21 @@ bool RRazava::commitRun()
     return false;
 }
 
+std::string RRazava::statusReason() const
+{
+    if (!runFailureReason_.empty())
+        return runFailureReason_;
+    switch (gd->runStatus.load()) {
+    case runInitialLinearSolve:
+    case runStepLinearSolve:
+        return solveFailureText_;
+    case runErrorCounted:
+        return stencilFailureText_;
+    default:
+        return {};
+    }
+}
+
 void RRazava::recordUnexpectedError(const std::string& what)
 {
     failFinishedRun(runUnexpectedError, what);
