@@ -20,7 +20,8 @@ struct RResultCommandContext {
     int significantDigits = 6;
     // How much of a log's end the viewer reads at most. A log of some hundred megabytes (an
     // output level of 2 over a long run) is shown from its last lines, after a line that says
-    // how much was left out and where the whole log is; 64 MB hold the last million lines.
+    // how much was left out and where the whole log is; 64 MB hold the last 800,000 lines of
+    // such a run, and the viewer then takes about 90 MB.
     std::int64_t logShownBytes = std::int64_t(64) << 20;
 };
 
