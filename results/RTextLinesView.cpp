@@ -27,7 +27,6 @@ namespace {
 constexpr int Margin = 4;
 
 constexpr int CTRL = Qt::ControlModifier;
-constexpr int SHIFT = Qt::ShiftModifier;
 constexpr int kModifierMask = Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier
     | Qt::MetaModifier;
 

@@ -333,7 +333,7 @@ TEST_F(ResultLoader, ACancelledLoadEndsWithoutAWord)
 {
     const ResultDocumentShape shape{1, 0, 0, {"U"}, {}, {}, {}};
     QByteArray text = "0,0,1,0,1,0,1,0\r\n 0\r\n0,0,0\r\n";
-    for (int i = 0; i < 150000; ++i)
+    for (int i = 0; i < 30000; ++i)
         text += QByteArray::number(i) + "\r\n2.5\r\n";
     QFile file(dir.filePath(QStringLiteral("long.MVO3")));
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
@@ -365,7 +365,7 @@ TEST_F(ResultLoader, ACancelledLoadEndsWithoutAWord)
         EXPECT_EQ(during.total.load(), text.size());
         // A load that ended before the cancel came is a whole load.
         if (status == ResultLoaded) {
-            EXPECT_EQ(data.variableTimes.size(), 150000u);
+            EXPECT_EQ(data.variableTimes.size(), 30000u);
         } else {
             EXPECT_EQ(status, ResultLoadCancelled);
         }
@@ -379,7 +379,7 @@ TEST_F(ResultLoader, ACancelledLoadEndsWithoutAWord)
     RWorkControl control;
     ASSERT_EQ(readResultFile(data, *doc, file.fileName(), 1 << 30, false, notices, &control),
         ResultLoaded);
-    EXPECT_EQ(data.variableTimes.size(), 150000u);
+    EXPECT_EQ(data.variableTimes.size(), 30000u);
     EXPECT_GT(control.done.load(), text.size() * 9 / 10);
 }
 

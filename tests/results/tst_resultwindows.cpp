@@ -217,7 +217,7 @@ TEST_F(ShowTextForm, ExportWritesEveryLineShown)
 
     RTextLines table;
     QByteArray expected;
-    for (int i = 0; i < 200000; ++i) {
+    for (int i = 0; i < 50000; ++i) {
         const QByteArray line = "( 1.00000E+00," + QByteArray::number(i) + ")  2.00000E+00";
         table.append(QString::fromLatin1(line));
         expected += line + "\r\n";

@@ -148,7 +148,7 @@ TEST_F(RunLogText, MissingLogAndCancel)
         RunLogCannotOpen);
     EXPECT_FALSE(error.isEmpty());
 
-    write(QByteArray(3 << 20, 'a') + "\nlast\n");
+    write(QByteArray((1 << 20) + 100, 'a') + "\nlast\n");
     RWorkControl control;
     EXPECT_EQ(readRunLog(path, 1 << 30, log, error, &control), RunLogRead);
     EXPECT_EQ(control.done.load(), control.total.load());

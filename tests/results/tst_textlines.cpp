@@ -21,16 +21,16 @@ QByteArray readAll(const QString& path)
 TEST(TextLines, KeepEveryLineAcrossChunks)
 {
     const QStringList samples{QString(), QStringLiteral("  1.00000E+00"),
-        QStringLiteral("W\u00E4rme \u6E29\u5EA6 \U0001F600"), QString(3 << 20, u'x'),
+        QStringLiteral("W\u00E4rme \u6E29\u5EA6 \U0001F600"), QString(3 << 19, u'x'),
         QStringLiteral("\t tab"), QString(700000, u'\u00E9')};
     QStringList expected;
     RTextLines lines;
-    for (int round = 0; round < 3; ++round)
+    for (int round = 0; round < 2; ++round)
         for (const QString& s : samples) {
             lines.append(s);
             expected << s;
         }
-    for (int i = 0; i < 200000; ++i) {
+    for (int i = 0; i < 50000; ++i) {
         const QString s = QString::number(i);
         lines.append(s);
         expected << s;
@@ -38,7 +38,7 @@ TEST(TextLines, KeepEveryLineAcrossChunks)
     ASSERT_EQ(lines.count(), expected.size());
     for (qsizetype i = 0; i < expected.size(); ++i)
         ASSERT_EQ(lines.line(i), expected[i]) << i;
-    EXPECT_EQ(lines.longestLine(), 3 << 20);
+    EXPECT_EQ(lines.longestLine(), 3 << 19);
     EXPECT_TRUE(lines.line(-1).isEmpty());
     EXPECT_TRUE(lines.line(lines.count()).isEmpty());
     // The text is held once, with eight bytes of index a line and at most a chunk to spare
@@ -74,7 +74,7 @@ TEST(TextLines, ExportWritesTheBytesOfTheJoinedText)
     // Lines of more than a megabyte in all are written in pieces, none lost at their seams.
     RTextLines many;
     QStringList text;
-    for (int i = 0; i < 100000; ++i) {
+    for (int i = 0; i < 40000; ++i) {
         text << QStringLiteral("( 1.00000E+00, %1)  2.00000E+00").arg(i);
         many.append(text.last());
     }

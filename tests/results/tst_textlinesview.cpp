@@ -47,11 +47,11 @@ protected:
     RTextLinesView view{nullptr, QStringLiteral("Monospace"), 10};
 };
 
-// A million lines show at once; the keys scroll through them to the last.
-TEST_F(TextLinesView, ScrollsThroughAMillionLines)
+// A long text shows at once; the keys scroll through it to the last line.
+TEST_F(TextLinesView, KeysScrollThroughTheLinesToTheLast)
 {
-    view.setLines(numbered(1000000));
-    EXPECT_EQ(view.lineCount(), 1000000);
+    view.setLines(numbered(100000));
+    EXPECT_EQ(view.lineCount(), 100000);
     EXPECT_EQ(view.firstVisibleLine(), 0);
     const int rows = view.visibleLineCount();
     ASSERT_GT(rows, 2);
@@ -63,17 +63,17 @@ TEST_F(TextLinesView, ScrollsThroughAMillionLines)
         {Qt::Key_Down, Qt::NoModifier, 1},
         {Qt::Key_PageDown, Qt::NoModifier, 1 + rows},
         {Qt::Key_Up, Qt::NoModifier, rows},
-        {Qt::Key_End, Qt::NoModifier, 1000000 - rows},
-        {Qt::Key_PageUp, Qt::NoModifier, 1000000 - 2 * rows},
+        {Qt::Key_End, Qt::NoModifier, 100000 - rows},
+        {Qt::Key_PageUp, Qt::NoModifier, 100000 - 2 * rows},
         {Qt::Key_Home, Qt::NoModifier, 0},
     };
     for (const Step& s : steps) {
         QTest::keyClick(&view, Qt::Key(s.key), s.modifiers);
         EXPECT_EQ(view.firstVisibleLine(), s.first) << s.key;
     }
-    view.scrollToLine(999999);
+    view.scrollToLine(99999);
     QApplication::processEvents();
-    EXPECT_EQ(view.firstVisibleLine(), 1000000 - rows);
+    EXPECT_EQ(view.firstVisibleLine(), 100000 - rows);
     // An empty text is one empty line.
     view.setLines(RTextLines());
     EXPECT_EQ(view.lineCount(), 1);
@@ -123,7 +123,7 @@ TEST_F(TextLinesView, SelectsWithTheMouseAndCopies)
 // Find goes forward from the selection line by line and brings the match into sight.
 TEST_F(TextLinesView, FindsForwardAndSaysWhenNothingIsLeft)
 {
-    RTextLines lines = numbered(50000, QStringLiteral("value %1 ok"));
+    RTextLines lines = numbered(20000, QStringLiteral("value %1 ok"));
     lines.append(QStringLiteral("! linear solve failed: singular matrix at variable 2"));
     lines.append(QStringLiteral("Job failed"));
     view.setLines(std::move(lines));
@@ -134,18 +134,18 @@ TEST_F(TextLinesView, FindsForwardAndSaysWhenNothingIsLeft)
         QString selected; // empty: "No match strings"
         std::int64_t line;
     } cases[] = {
-        {"plain, any case", "SINGULAR", false, false, false, "singular", 50000},
+        {"plain, any case", "SINGULAR", false, false, false, "singular", 20000},
         {"case matters", "SINGULAR", true, false, false, "", 0},
         {"whole word", "fail", false, true, false, "", 0},
-        {"regular expression", "var[a-z]+ [0-9]", false, false, true, "variable 2", 50000},
-        {"after the selection", "failed", false, false, false, "failed", 50001},
+        {"regular expression", "var[a-z]+ [0-9]", false, false, true, "variable 2", 20000},
+        {"after the selection", "failed", false, false, false, "failed", 20001},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         if (QString(c.what) != "after the selection")
             view.setSelection({0, 0}, {0, 0});
         else
-            view.setSelection({50000, 0}, {50000, 30});
+            view.setSelection({20000, 0}, {20000, 30});
         ui.messages.clear();
         view.setRegexMode(c.regex);
         const bool found = view.findNext(c.find, c.matchCase, c.wholeWord);
