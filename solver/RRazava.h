@@ -12,6 +12,7 @@
 #include "solver/MORVGlobalData.h"
 #include "solver/RChemistryPort.h"
 #include "solver/RResultScan.h"
+#include "solver/RRunCommit.h"
 #include "solver/RunReports.h"
 #include "solver/SPtTerm.h"
 #include "solver/linear/RSparseDirectSolver.h"
@@ -65,10 +66,13 @@ public:
     const std::string& runFailureReason() const { return runFailureReason_; }
 
     // --- end of a run, outside its time loop (solver/RRazavaRunEnd.cpp) ----------------------
-    // Commits the run's files (commitRunFiles) when it ended with status 0 and was not stopped;
-    // a commit that cannot finish fails the run as failFinishedRun does, with status 99 and
-    // the commit's message. True when the run's files are now the document's.
+    // Commits the run's files (commitRunFiles, with the files this run made) when it ended
+    // with status 0 and was not stopped; a commit that cannot finish - one of those files gone
+    // or replaced, or a rename that fails - fails the run as failFinishedRun does, with status
+    // 99 and the commit's message. True when the run's files are now the document's.
     bool commitRun();
+    // The files this run made under the "$" names, for commitRunFiles.
+    RRunFiles runFiles() const;
     // An error escaped SolveEquation: fails the run as failFinishedRun does, with status 99.
     void recordUnexpectedError(const std::string& what);
     // Fails a run whose files are closed: `status`, one more error, `reason`, and when the run

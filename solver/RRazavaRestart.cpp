@@ -25,6 +25,7 @@ void RRazava::rstout(const double* values, int n, int np, const double* temporar
         std::error_code ec;
         EndFile(f);
         std::filesystem::remove(f.name, ec);
+        f.made.release();
         if (g.runStatus.load() == 0 && g.stopRequest.load() == 0)
             throw RFileError("a value of the last level is not a finite number; no restart file "
                              "is written to " + f.name);

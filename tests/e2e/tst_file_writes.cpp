@@ -74,7 +74,7 @@ std::string runEngine(const std::string& dataFile)
             status = 99; // as the run thread turns an error escaping the run
         }
         if (status == 0)
-            commitRunFiles(dataFile);
+            commitRunFiles(dataFile, engine.runFiles());
         return "status " + std::to_string(status);
     } catch (...) {
         return "start-up error";
@@ -374,7 +374,8 @@ void setRun(ExampleRun& run, int restart, double end)
     ASSERT_EQ(doc.savefile(run.path(".MV3")), 0);
 }
 
-const QStringList RunFiles{".MVR3", ".MVO3", ".MVL3"};
+// In the order of the commit's renames.
+const QStringList RunFiles{".MVO3", ".MVR3", ".MVL3"};
 
 std::map<QString, QByteArray> runFiles(ExampleRun& run, const QString& suffix = {})
 {
@@ -420,7 +421,7 @@ QStringList scratchNames(const ExampleRun& run)
 // run continued from the wrong result (ten outputs missing without a word). Now a failed commit
 // is status 99 with the earlier set whole and the new one in its "$" files; after a stop, a
 // restart file and result that do not belong together are refused (status 5), and those that
-// do (a stop after the result was renamed) continue.
+// do (a stop after the restart file was renamed) continue.
 TEST(RunCommitFaults, ARunNeverReportsSuccessOverAMixedSetAndARestartNeverContinuesOne)
 {
     struct Case {
@@ -443,8 +444,8 @@ TEST(RunCommitFaults, ARunNeverReportsSuccessOverAMixedSetAndARestartNeverContin
         {"immutable .MVO3", ".MVO3", true, -1, 99,
          "the run's files could not be committed: heat_1d.MVO3: Operation not permitted"},
         {"stopped before the first rename", {}, false, 0, 0, {}},
-        {"stopped after the restart file", {}, false, 1, 5, anotherRun},
-        {"stopped after the result", {}, false, 2, 0, {}},
+        {"stopped after the result", {}, false, 1, 5, anotherRun},
+        {"stopped after the restart file", {}, false, 2, 0, {}},
         {"stopped after the log", {}, false, 3, 0, {}},
     };
     // The new run's files as a run that ends well writes them.

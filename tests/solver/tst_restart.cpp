@@ -253,8 +253,7 @@ std::unique_ptr<LoopDocument> continuedDecay(const std::function<void(LoopDocume
     if (change)
         change(*d);
     EXPECT_EQ(d->compile(), "");
-    EXPECT_EQ(runEngine(d->dataFile()).status, 0);
-    EXPECT_TRUE(commitRunFiles(d->dataFile()).committed());
+    EXPECT_EQ(runAndCommit(d->dataFile()).status, 0);
     d->control().RESTART = 1;
     d->control().TEND = 1.0;
     EXPECT_EQ(d->compile(), "");
