@@ -283,9 +283,10 @@ public:
     // neighbour lines and filout / filoutFVM write it.
     RResultLayout resultLayout() const;
     // A continued transient run, once its restart file is read (TSTART is its time and
-    // newValues its values): whether the copied result is whole, of this problem, and ends at
-    // the restart file's time (with the restart file's values where the result holds the new
-    // level as it is: ALPHA 1 or FILEOUTTYPE 1). False with runFailureReason() set otherwise.
+    // newValues its values): whether the copied result is whole and readable, of this problem,
+    // and ends where the restart file begins - its last output at the restart file's time with
+    // its values, or an interpolated one within the last step before it, whatever this run's
+    // ALPHA and FILEOUTTYPE. False with runFailureReason() set otherwise.
     bool continuedResultFits();
     // One output record of a one-grid run (filout) or a two-grid run (filoutFVM) and, when
     // IPRT >= 10 and IPRN > 0, the value listing of the level in the log.

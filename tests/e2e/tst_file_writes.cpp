@@ -432,9 +432,9 @@ TEST(RunCommitFaults, ARunNeverReportsSuccessOverAMixedSetAndARestartNeverContin
         int restartStatus;    // of a RESTART run afterwards
         QString restartReason;
     };
-    const QString anotherRun = "the restart file heat_1d.MVR3 belongs to another run: its time is "
-                               "2.00000000000000E-01, the result file heat_1d.MVO3 ends at "
-                               "1.00000000000000E-01";
+    const QString anotherRun = "the result file heat_1d.MVO3 does not end where the restart file "
+                               "heat_1d.MVR3 begins: its last output is at 2.00000000000000E-01, "
+                               "the restart file's time is 1.00000000000000E-01";
     const Case cases[] = {
         {"folder under .MVR3", ".MVR3", false, -1, 5,
          "the restart file heat_1d.MVR3 is not a restart file, or its first lines cannot be read"},
@@ -494,7 +494,7 @@ TEST(RunCommitFaults, ARunNeverReportsSuccessOverAMixedSetAndARestartNeverContin
             EXPECT_EQ(inChildWithFault(WriteFault::HalfWay, 1LL << 40, [&] {
                           RRazava engine("MORV", data);
                           engine.SolveEquation();
-                          commitRunFiles(data, stopAtStep);
+                          commitRunFiles(data, engine.runFiles(), stopAtStep);
                           return std::string("not stopped");
                       }),
                       "");
