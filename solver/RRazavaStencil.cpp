@@ -636,10 +636,14 @@ void RRazava::ComputeStencils()
               g.neighbourOffsets.data(), g.neighbourList.data(), g.normalX.data(),
               g.normalY.data(), stencilCounts.data(), stencilPoints.data(), weightDx.data(),
               weightDy.data(), weightDxx.data(), weightDyy.data(), weightDxy.data());
-        const int widest = widenStencils(np, g.pointX.data(), g.pointY.data(),
-                                         g.neighbourCounts.data(), g.neighbourOffsets.data(),
-                                         g.neighbourList.data(), g.normalX.data(),
-                                         g.normalY.data());
+        int widest = widenStencils(np, g.pointX.data(), g.pointY.data(),
+                                   g.neighbourCounts.data(), g.neighbourOffsets.data(),
+                                   g.neighbourList.data(), g.normalX.data(), g.normalY.data());
+        widest = std::max(widest, repairGrowingModes(np, g.pointX.data(), g.pointY.data(),
+                                                     g.neighbourCounts.data(),
+                                                     g.neighbourOffsets.data(),
+                                                     g.neighbourList.data(), g.normalX.data(),
+                                                     g.normalY.data()));
         // The iterative method's rows hold the off-diagonal entries of a point's stencil
         // columns.
         SSolverMatrix* M = matrix.get();
