@@ -14,6 +14,7 @@
 #include "document/RMessages.h"
 #include "results/PlotDescriptionFile.h"
 #include "results/RResultTextOut.h"
+#include "results/RTextLines.h"
 #include "solver/RRazava.h"
 #include "solver/RRunCommit.h"
 
@@ -111,9 +112,12 @@ protected:
     // Result > Kurvo of the complete result.
     int plot() { return CreateKurvoFile(*doc.compiler, heat.folder(), Document, file("_MV3.Kurvo"), 0); }
     // The export of the result table viewer, which writes its lines in the ANSI code page.
-    bool exportResultLines(QString* error = nullptr)
+    bool exportResultLines(QString* error = nullptr, QString* unsynced = nullptr)
     {
-        return replaceFileWithLines(file(".M3TXT"), resultLines, false, error);
+        RTextLines lines;
+        for (const QString& line : resultLines)
+            lines.append(line);
+        return replaceFileWithTextLines(file(".M3TXT"), lines, false, error, unsynced);
     }
     // The folder back as SetUp left it.
     void restore()
@@ -345,7 +349,7 @@ TEST_F(DocumentFiles, AFolderThatCannotBeSyncedKeepsTheNewFileAndSaysSo)
         {"result table export", ".M3TXT",
          inChild([this] {
              QString text;
-             const bool saved = replaceFileWithLines(file(".M3TXT"), resultLines, false, nullptr, &text);
+             const bool saved = exportResultLines(nullptr, &text);
              return (saved ? "saved " : "failed ") + text.toStdString();
          }),
          {"saved " + unsynced}},
