@@ -1,5 +1,6 @@
 #include "results/RResultCommands.h"
 
+#include "document/RThreadStart.h"
 #include "widgets/RUserInterface.h"
 #include "results/PlotDescriptionFile.h"
 #include "results/RPlotProgram.h"
@@ -47,6 +48,23 @@ void noMemory(const RResultCommandContext& c, const QString& path)
                              .arg(QDir::toNativeSeparators(path)));
 }
 
+// True (after saying so) when the preparation did not give a text to show for lack of memory
+// or of a worker thread.
+bool failedForLackOfResources(const RResultCommandContext& c, const QString& path, RPreparation prepared)
+{
+    if (prepared == RPreparation::OutOfMemory) {
+        noMemory(c, path);
+        return true;
+    }
+    if (prepared == RPreparation::NotStarted) {
+        showMessage(c.owner, QStringLiteral("\"%1\" cannot be shown: %2")
+                                 .arg(QDir::toNativeSeparators(path),
+                                     threadNotStartedText(QStringLiteral("reading"))));
+        return true;
+    }
+    return false;
+}
+
 } // namespace
 
 void showRunLog(const RResultCommandContext& c, bool incomplete)
@@ -61,10 +79,8 @@ void showRunLog(const RResultCommandContext& c, bool incomplete)
     const RPreparation prepared = prepareInBackground(c.owner, caption,
         {QStringLiteral("Reading the log ...")}, control,
         [&] { status = readRunLog(path, c.logShownBytes, log, error, &control); });
-    if (prepared == RPreparation::OutOfMemory) {
-        noMemory(c, path);
+    if (failedForLackOfResources(c, path, prepared))
         return;
-    }
     if (prepared == RPreparation::Cancelled)
         return;
     if (status == RunLogCannotOpen) {
@@ -111,10 +127,8 @@ void showResultTables(const RResultCommandContext& c, bool incomplete)
             ProgressLines sink(tables, control);
             ResultTextOut(sink, loaded, *c.document, c.significantDigits);
         });
-    if (prepared == RPreparation::OutOfMemory) {
-        noMemory(c, path);
+    if (failedForLackOfResources(c, path, prepared))
         return;
-    }
     postResultLoadNotices(notices);
     if (status == ResultLoaded)
         c.results->result = std::move(loaded.result);

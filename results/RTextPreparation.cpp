@@ -1,6 +1,7 @@
 #include "results/RTextPreparation.h"
 
 #include "results/RWorkControl.h"
+#include "document/RThreadStart.h"
 
 #include <QEventLoop>
 #include <QGuiApplication>
@@ -56,7 +57,9 @@ RPreparation prepareInBackground(QWidget* owner, const QString& caption,
         finished = true;
         loop.quit();
     });
-    thread.start();
+    // A thread that cannot be made never finishes: waiting for its end would hang the program.
+    if (!startThread(thread))
+        return RPreparation::NotStarted;
 
     // A text ready at once shows no window; until the window shows, input waits for the end.
     QTimer quiet;

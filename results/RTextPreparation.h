@@ -6,7 +6,9 @@
 class QWidget;
 struct RWorkControl;
 
-enum class RPreparation { Done, Cancelled, OutOfMemory };
+// NotStarted: the worker thread could not be made (no memory for its stack, too many threads);
+// `work` did not run.
+enum class RPreparation { Done, Cancelled, OutOfMemory, NotStarted };
 
 // Runs `work` in a worker thread while the user-interface thread goes on handling events, so
 // that the windows repaint while a large text is read or laid out. The cursor shows the program

@@ -6,6 +6,7 @@
 #include "results/RResultTextOut.h"
 #include "results/TSelVarForm.h"
 #include "results/TShowTextForm.h"
+#include "tests/common/ForkedChild.h"
 #include "tests/widgets/ScriptedUserInterface.h"
 
 #include <QApplication>
@@ -143,6 +144,26 @@ TEST_F(ResultCommands, ShowLogOfALargeLogShowsItsEnd)
                                 " ! linear solve failed: singular matrix",
                                 "1 error(s), 0 warning(s) [7]"}));
     EXPECT_TRUE(ui.messages.isEmpty());
+}
+
+// A reading thread that could not be made never finished: Show Log waited for it for ever.
+TEST_F(ResultCommands, ShowLogWithoutAThreadForTheReadSaysWhy)
+{
+    writeFile(path(QStringLiteral("beam.MVL3")), "1 error(s), 0 warning(s) [7]\r\n");
+    const std::string answer = inForkedChild([] { return refuseNewThreads(); }, "not prepared",
+        [&] {
+            bool viewerShown = false;
+            modal.next([&](QWidget* w) {
+                viewerShown = true;
+                w->close();
+            });
+            showRunLog(context, false);
+            return (viewerShown ? "viewer | " : "no viewer | ") + ui.messages.join('|').toStdString();
+        },
+        30);
+    EXPECT_EQ(answer, "no viewer | \"" + QDir::toNativeSeparators(path(QStringLiteral("beam.MVL3"))).toStdString()
+                          + "\" cannot be shown: the reading thread could not be started (not enough "
+                            "memory, or too many threads)");
 }
 
 TEST_F(ResultCommands, ShowResultLoadsTheSelectionIntoTheViewer)
