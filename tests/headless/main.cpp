@@ -7,15 +7,16 @@
 
 #include <QCoreApplication>
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <functional>
 #include <map>
 #include <new>
 
-int main(int argc, char** argv)
+namespace {
+
+int runCommand(int argc, char** argv)
 {
-    ignoreFileSizeSignal();
-    tuneProcessMemory(argv);
     QCoreApplication app(argc, argv);
     QCoreApplication::setOrganizationName("Vesko");
     QCoreApplication::setApplicationName("MORV3");
@@ -39,11 +40,23 @@ int main(int argc, char** argv)
     RStderrMessageSink sink;
     setMessageSink(&sink);
     const QString name = args.takeFirst();
-    // The commands handle their failures; memory that runs out where none is expected still
-    // ends the program with a message and status 99, never an abort. Files are written whole
-    // or not at all, so none is left half-written.
+    return commands.at(name)(args);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    ignoreFileSizeSignal();
+    // Qt's own event dispatcher: GLib's aborts the program when it cannot allocate (at start-up
+    // under an address space limit), and a command-line program needs none of what it offers.
+    ::setenv("QT_NO_GLIB", "1", 0);
+    // The commands handle their failures; memory that runs out where none is expected (also
+    // while the program starts) still ends the program with a message and status 99, never an
+    // abort. Files are written whole or not at all, so none is left half-written.
     try {
-        return commands.at(name)(args);
+        tuneProcessMemory(argv);
+        return runCommand(argc, argv);
     } catch (const std::bad_alloc&) {
         std::fprintf(stderr, "not enough memory\n");
     } catch (const std::exception& e) {
