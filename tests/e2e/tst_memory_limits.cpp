@@ -160,6 +160,11 @@ TEST(MemoryLimits, ARunWhoseThreadCannotStartEndsWithStatus99AndKeepsTheCommitte
             if (!refuseNewThreads())
                 ::_exit(127);
         });
+        // The leak check at exit (sanitizer builds) needs a thread of its own.
+        QProcessEnvironment env = process.processEnvironment();
+        env.insert(QStringLiteral("ASAN_OPTIONS"),
+            env.value(QStringLiteral("ASAN_OPTIONS")) + QStringLiteral(":detect_leaks=0"));
+        process.setProcessEnvironment(env);
     };
     EXPECT_EQ(r.run(), 99) << r.output.toStdString();
     r.beforeStart = nullptr;
