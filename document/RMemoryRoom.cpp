@@ -74,6 +74,13 @@ std::uint64_t heapBytesKeptFree()
 #endif
 }
 
+void giveBackHeapBytesKeptFree()
+{
+#if defined(__GLIBC__)
+    malloc_trim(0);
+#endif
+}
+
 RMemoryRoom memoryRoom()
 {
     RMemoryRoom room;

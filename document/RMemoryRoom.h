@@ -28,6 +28,11 @@ RMemoryRoom memoryRoom();
 // limit counts it as used); 0 where the library does not say.
 std::uint64_t heapBytesKeptFree();
 
+// Gives what the heap keeps free back to the system: for a long-lived program once a large
+// operation (a run, a mesh) is over, so that its memory does not stay with the program until
+// the next one.
+void giveBackHeapBytesKeptFree();
+
 // The machine's available memory alone (MemAvailable and free swap); UINT64_MAX when unknown.
 // Where the kernel hands out memory it may not have, a request can pass the allocator and
 // still end the process later: this is what the out-of-memory killer counts.

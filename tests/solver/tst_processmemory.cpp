@@ -28,8 +28,9 @@ TEST(ProcessMemory, TunablesAskForHugePagesOnlyWhenTheUserSaidNothing)
 
 // Regression: a block of 32 MiB or more was a mapping of its own, given back to the kernel when
 // freed, so every factorisation and every phase of a large run had its pages zeroed afresh. A
-// freed block of any size now stays with the heap for the next request, and what the heap keeps
-// free counts as room where a request is refused for want of memory.
+// freed block of any size now stays with the heap for the next request, what the heap keeps
+// free counts as room where a request is refused for want of memory, and the desktop program
+// gives it back after a run or a mesh.
 TEST(ProcessMemory, FreedLargeBlocksStayForReuseAndCountAsRoom)
 {
 #ifdef MORV_TEST_ASAN
@@ -52,8 +53,14 @@ TEST(ProcessMemory, FreedLargeBlocksStayForReuseAndCountAsRoom)
         // And it serves the next request of its size.
         char* again = static_cast<char*>(std::malloc(kBlock));
         std::free(again);
-        return std::string(again == block ? "reused" : "not reused");
+        if (again != block)
+            return std::string("not reused");
+        // A program that lives on gives it back once its large operation is over.
+        const std::uint64_t mapped = mappedBytes();
+        giveBackHeapBytesKeptFree();
+        return std::string(mappedBytes() + kBlock / 2 < mapped ? "reused, then given back"
+                                                                 : "kept after the give-back");
     });
-    EXPECT_EQ(answer, "reused");
+    EXPECT_EQ(answer, "reused, then given back");
 #endif
 }
