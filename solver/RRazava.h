@@ -12,6 +12,7 @@
 #include "solver/MORVGlobalData.h"
 #include "solver/RChemistryPort.h"
 #include "solver/RResultScan.h"
+#include "solver/RRunCommit.h"
 #include "solver/RunReports.h"
 #include "solver/SPtTerm.h"
 #include "solver/linear/RSparseDirectSolver.h"
@@ -71,10 +72,13 @@ public:
     std::string statusReason() const;
 
     // --- end of a run, outside its time loop (solver/RRazavaRunEnd.cpp) ----------------------
-    // Commits the run's files (commitRunFiles) when it ended with status 0 and was not stopped;
-    // a commit that cannot finish fails the run as failFinishedRun does, with status 99 and
-    // the commit's message. True when the run's files are now the document's.
+    // Commits the run's files (commitRunFiles, with the files this run made) when it ended
+    // with status 0 and was not stopped; a commit that cannot finish - one of those files gone
+    // or replaced, or a rename that fails - fails the run as failFinishedRun does, with status
+    // 99 and the commit's message. True when the run's files are now the document's.
     bool commitRun();
+    // The files this run made under the "$" names, for commitRunFiles.
+    RRunFiles runFiles() const;
     // An error escaped SolveEquation: fails the run as failFinishedRun does, with status 99.
     void recordUnexpectedError(const std::string& what);
     // Fails a run whose files are closed: `status`, one more error, `reason`, and when the run
@@ -285,9 +289,10 @@ public:
     // neighbour lines and filout / filoutFVM write it.
     RResultLayout resultLayout() const;
     // A continued transient run, once its restart file is read (TSTART is its time and
-    // newValues its values): whether the copied result is whole, of this problem, and ends at
-    // the restart file's time (with the restart file's values where the result holds the new
-    // level as it is: ALPHA 1 or FILEOUTTYPE 1). False with runFailureReason() set otherwise.
+    // newValues its values): whether the copied result is whole and readable, of this problem,
+    // and ends where the restart file begins - its last output at the restart file's time with
+    // its values, or an interpolated one within the last step before it, whatever this run's
+    // ALPHA and FILEOUTTYPE. False with runFailureReason() set otherwise.
     bool continuedResultFits();
     // One output record of a one-grid run (filout) or a two-grid run (filoutFVM) and, when
     // IPRT >= 10 and IPRN > 0, the value listing of the level in the log.

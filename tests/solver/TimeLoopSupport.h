@@ -189,3 +189,15 @@ inline RunOutcome runEngine(const std::string& dataFile,
     engine.SolveEquation();
     return {g.runStatus, g.runErrorCount, g.runWarningCount, engine.statusReason()};
 }
+
+// runEngine, with the run's files committed as the monitor commits them when it ends well.
+inline RunOutcome runAndCommit(const std::string& dataFile)
+{
+    RRazava engine("MORV", dataFile);
+    MORVGlobalData& g = *engine.globalData();
+    if (g.runStatus == 0) {
+        engine.SolveEquation();
+        engine.commitRun();
+    }
+    return {g.runStatus, g.runErrorCount, g.runWarningCount};
+}
