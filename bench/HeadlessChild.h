@@ -23,7 +23,9 @@ struct HeadlessChildRun {
     int status = -1;
     double seconds = 0.0;    // wall
     double cpuSeconds = 0.0; // user and system
+    double systemSeconds = 0.0;
     double peakMiB = 0.0;
+    double minorFaults = 0.0; // page faults served without reading from a disk
 };
 
 // words[0] is the program's path; its standard output goes to /dev/null.
@@ -63,12 +65,12 @@ inline HeadlessChildRun runChild(std::vector<std::string> words)
     close(report[0]);
     result.seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    // Four numbers, read without the locale (which the benchmark's application may have set).
-    double fields[4] = {-1, 0, 0, 0};
+    // Five numbers, read without the locale (which the benchmark's application may have set).
+    double fields[5] = {-1, 0, 0, 0, 0};
     const char* at = line.data();
     const char* const end = line.data() + line.size();
     int read = 0;
-    for (; read < 4 && at < end; ++read) {
+    for (; read < 5 && at < end; ++read) {
         while (at < end && *at == ' ')
             ++at;
         const auto [next, ec] = std::from_chars(at, end, fields[read]);
@@ -76,10 +78,12 @@ inline HeadlessChildRun runChild(std::vector<std::string> words)
             break;
         at = next;
     }
-    if (read == 4) {
+    if (read == 5) {
         result.status = static_cast<int>(fields[0]);
         result.peakMiB = fields[1] / 1024.0;
         result.cpuSeconds = fields[2] + fields[3];
+        result.systemSeconds = fields[3];
+        result.minorFaults = fields[4];
     }
     return result;
 }

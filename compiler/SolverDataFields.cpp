@@ -54,34 +54,41 @@ int formatSeparatedReal(char* buffer, double value)
 
 int formatSeparatedInteger(char* buffer, long long value, int width)
 {
-    char text[24];
-    const auto res = std::to_chars(text, text + sizeof text, value);
-    return placeInField(buffer, text, int(res.ptr - text), width);
+    char digits[24] = {};
+    const int length = int(std::to_chars(digits, digits + sizeof digits, value).ptr - digits);
+    const int size = length >= width ? length + 1 : width;
+    if (size > 24)
+        return placeInField(buffer, digits, length, width);
+    // placeInField's layout from pieces of a fixed size, which the compiler writes inline: the
+    // grid has millions of these, and the copies of a length known only at run time were
+    // library calls each. Only the first `size` of the 24 characters written count.
+    char field[48];
+    std::memset(field, ' ', 24);
+    std::memcpy(field + 24, digits, 24);
+    std::memcpy(buffer, field + 24 - (size - length), 24);
+    return size;
 }
 
 void ValueRun::add(const char* field, int length)
 {
-    m_out.append(field, length);
+    m_text.add(field, length);
     if (++m_onLine == m_perLine) {
-        m_out += kEol;
+        m_text.add(kEol, 2);
         m_onLine = 0;
     }
 }
 
 void ValueRun::add(const QByteArray& field)
 {
-    m_out += field;
-    if (++m_onLine == m_perLine) {
-        m_out += kEol;
-        m_onLine = 0;
-    }
+    add(field.constData(), int(field.size()));
 }
 
 void ValueRun::finish()
 {
     if (m_onLine > 0)
-        m_out += kEol;
+        m_text.add(kEol, 2);
     m_onLine = 0;
+    m_text.flush();
 }
 
 } // namespace SolverDataFields

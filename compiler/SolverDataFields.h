@@ -1,6 +1,8 @@
 #pragma once
 #include <QByteArray>
 
+#include <string>
+
 // Field formatting of the solver data file. Every number is formatted without regard to the
 // user's locale. The file is ANSI text with CR LF line ends; the engine reads it by splitting
 // lines at commas and blanks, so fields that abut must never touch each other.
@@ -26,17 +28,45 @@ QByteArray separated(const QByteArray& text, int width);
 int formatSeparatedReal(char* buffer, double value);
 int formatSeparatedInteger(char* buffer, long long value, int width);
 
+// Text appended to a QByteArray in large pieces: the grid's hundreds of thousands of fields
+// go into a plain buffer first, whose appends are inline. Everything added is in `out` after
+// flush() or when the block goes.
+class TextBlock {
+public:
+    explicit TextBlock(QByteArray& out) : m_out(out) {}
+    ~TextBlock() { flush(); }
+    TextBlock(const TextBlock&) = delete;
+    TextBlock& operator=(const TextBlock&) = delete;
+    void add(const char* text, int length)
+    {
+        m_pending.append(text, std::size_t(length));
+        if (m_pending.size() >= kPieceBytes)
+            flush();
+    }
+    void add(const QByteArray& text) { add(text.constData(), int(text.size())); }
+    void flush()
+    {
+        m_out.append(m_pending.data(), qsizetype(m_pending.size()));
+        m_pending.clear();
+    }
+
+private:
+    static constexpr std::size_t kPieceBytes = std::size_t(1) << 16;
+    QByteArray& m_out;
+    std::string m_pending;
+};
+
 // A run of fields written one after another: a line ends after every `perLine`-th field and
 // after the last one (finish). A run without fields writes nothing.
 class ValueRun {
 public:
-    ValueRun(QByteArray& out, int perLine) : m_out(out), m_perLine(perLine) {}
+    ValueRun(QByteArray& out, int perLine) : m_text(out), m_perLine(perLine) {}
     void add(const QByteArray& field);
     void add(const char* field, int length);
     void finish();
 
 private:
-    QByteArray& m_out;
+    TextBlock m_text;
     int m_perLine;
     int m_onLine = 0;
 };

@@ -228,11 +228,14 @@ bool buildText(const SolverDataSource& src, QByteArray& out, QString& error)
             run.add(field, formatSeparatedInteger(field, (long long)node(i).neighbours.size() + 1, 6));
         run.finish();
     }
-    for (long long i = 0; i < np; ++i) {
-        out.append(field, formatSeparatedInteger(field, i + 1, 6));
-        for (const int n : node(i).neighbours)
-            out.append(field, formatSeparatedInteger(field, n - 2, 6));
-        out += kEol;
+    {
+        TextBlock lines(out);
+        for (long long i = 0; i < np; ++i) {
+            lines.add(field, formatSeparatedInteger(field, i + 1, 6));
+            for (const int n : node(i).neighbours)
+                lines.add(field, formatSeparatedInteger(field, n - 2, 6));
+            lines.add(kEol, 2);
+        }
     }
 
     // Only a two-dimensional problem can use integral regions.
@@ -253,12 +256,13 @@ bool buildText(const SolverDataSource& src, QByteArray& out, QString& error)
     if (dimension == 2) {
         const std::vector<RCellTriangle>& triangles = src.mesh->triangles;
         out += line(integer((long long)triangles.size()) + " /Triangle information");
+        TextBlock lines(out);
         for (const RCellTriangle& t : triangles) {
             for (const int v : t.vertices)
-                out.append(field, formatSeparatedInteger(field, v - 2, 6));
+                lines.add(field, formatSeparatedInteger(field, v - 2, 6));
             for (const int n : t.neighbours)
-                out.append(field, formatSeparatedInteger(field, (long long)n + 1, 6));
-            out += kEol;
+                lines.add(field, formatSeparatedInteger(field, (long long)n + 1, 6));
+            lines.add(kEol, 2);
         }
     }
 

@@ -1,6 +1,8 @@
 #include "document/RAnsiCodePage.h"
 
 #include <cerrno>
+#include <cstdint>
+#include <cstring>
 #include <iconv.h>
 
 QByteArray windowsCodePageFor(const QLocale& locale)
@@ -68,6 +70,12 @@ bool isValidUtf8(QByteArrayView bytes)
     const auto* p = reinterpret_cast<const unsigned char*>(bytes.constData());
     const qsizetype n = bytes.size();
     for (qsizetype i = 0; i < n;) {
+        // Runs of ASCII, as most of a document is, eight bytes at a time.
+        std::uint64_t word;
+        while (i + 8 <= n && (std::memcpy(&word, p + i, 8), (word & 0x8080808080808080ULL) == 0))
+            i += 8;
+        if (i >= n)
+            break;
         const unsigned c = p[i];
         int more = 0;
         unsigned lo = 0x80, hi = 0xBF;   // range of the first continuation byte

@@ -1,5 +1,6 @@
 #include "document/RCommaText.h"
 
+#include <cstring>
 #include <utility>
 
 namespace {
@@ -95,6 +96,37 @@ bool commaSplitViews(QStringView line, FieldViews& fields)
         return false;
     walkFields(
         line, true, [&](QStringView field) { fields.append(field); }, [](QString&&) {});
+    return true;
+}
+
+bool commaSplitAscii(std::string_view line, AsciiFieldViews& fields)
+{
+    fields.clear();
+    const char* text = line.data();
+    const std::size_t n = line.size();
+    if (n > 0 && std::memchr(text, '"', n))
+        return false;
+    // walkFields' rules for a line without quotes, as one tight loop: a mesh file has hundreds
+    // of thousands of such lines.
+    auto blank = [](char c) { return static_cast<unsigned char>(c) <= 0x20; };
+    std::size_t p = 0;
+    while (p < n && blank(text[p]))
+        ++p;
+    while (p < n) {
+        const std::size_t start = p;
+        while (p < n && !blank(text[p]) && text[p] != ',')
+            ++p;
+        fields.append(std::string_view(text + start, p - start));
+        while (p < n && blank(text[p]))
+            ++p;
+        if (p < n && text[p] == ',') {
+            if (p + 1 == n)
+                fields.append(std::string_view());
+            ++p;
+            while (p < n && blank(text[p]))
+                ++p;
+        }
+    }
     return true;
 }
 

@@ -4,6 +4,8 @@
 #include <QStringView>
 #include <QVarLengthArray>
 
+#include <string_view>
+
 // Comma text: fields joined by ","; a field holding a comma, a double quote, a blank or a
 // control character is put in double quotes with inner double quotes doubled.
 QString commaTextJoin(const QStringList& fields);
@@ -24,6 +26,10 @@ inline QStringList commaSplit(const QString& line) { return splitFields(line, tr
 // empty, for a line that holds a double quote: commaSplit gives its fields.
 using FieldViews = QVarLengthArray<QStringView, 24>;
 bool commaSplitViews(QStringView line, FieldViews& fields);
+// The same for a line of bytes read as Latin-1 (an ASCII line of a file): the fields that
+// commaSplitViews gives the decoded line, as views into the bytes.
+using AsciiFieldViews = QVarLengthArray<std::string_view, 24>;
+bool commaSplitAscii(std::string_view line, AsciiFieldViews& fields);
 
 // Blanks and control characters (every code up to the blank).
 inline bool isBlankOrControl(QChar c) { return c.unicode() <= 0x20; }

@@ -3,6 +3,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <string_view>
 #include <vector>
 
 // The lines of a document file, read one after the other. Lines end with CR LF, LF or CR; a
@@ -29,6 +30,12 @@ public:
     qsizetype textSize() const;
     // The next line; an empty string at the end.
     QString readLine();
+    // Whether the text is kept as bytes that are all ASCII: its lines can then be read as
+    // bytes, each the same text as readLine() would decode.
+    bool keepsAsciiBytes() const { return utf8 && ascii; }
+    // The next line as its bytes, valid while the reader lives; false at the end, and always
+    // when the text is not kept as ASCII bytes (nothing is read then).
+    bool readAsciiLine(std::string_view& line);
     // Drops the text before the next c, which may stand anywhere in a line; the line that
     // holds it is then read from c on. Without a c, everything is dropped.
     void skipUntil(QChar c);

@@ -24,8 +24,15 @@ constexpr int ReadError = 99;
 // Field i of a split line as a number; false when missing or no valid number.
 bool intField(const QStringList& f, qsizetype i, int& v) { return i < f.size() && parseInt(f[i], v); }
 bool realField(const QStringList& f, qsizetype i, double& v) { return i < f.size() && parseReal(f[i], v); }
-bool intField(const FieldViews& f, qsizetype i, int& v) { return i < f.size() && parseInt(f[i], v); }
-bool realField(const FieldViews& f, qsizetype i, double& v) { return i < f.size() && parseReal(f[i], v); }
+// The same for split fields, decoded (QStringView) or bytes of an ASCII line (std::string_view).
+bool parseField(QStringView f, int& v) { return parseInt(f, v); }
+bool parseField(QStringView f, double& v) { return parseReal(f, v); }
+bool parseField(std::string_view f, int& v) { return parseAsciiInt(f, v); }
+bool parseField(std::string_view f, double& v) { return parseAsciiReal(f, v); }
+template <typename Fields>
+bool intField(const Fields& f, qsizetype i, int& v) { return i < f.size() && parseField(f[i], v); }
+template <typename Fields>
+bool realField(const Fields& f, qsizetype i, double& v) { return i < f.size() && parseField(f[i], v); }
 
 // The fields of a record line as views. A line with double quotes is split by commaSplit
 // into `owned`, which the views then point into.
@@ -102,7 +109,7 @@ bool readIntList(const Fields& f, qsizetype first, int count, std::vector<int>& 
         return false;
     out.resize(static_cast<std::size_t>(count));
     for (int i = 0; i < count; ++i)
-        if (!parseInt(f[first + i], out[static_cast<std::size_t>(i)]))
+        if (!parseField(f[first + i], out[static_cast<std::size_t>(i)]))
             return false;
     return true;
 }
@@ -164,20 +171,34 @@ bool readOutlines(const QStringList& lines, RTriangleMesh& m)
     return true;
 }
 
+template <typename Fields>
+bool readGridPoint(const Fields& f, RGridPoint& n)
+{
+    return realField(f, 0, n.x) && realField(f, 1, n.y) && intField(f, 2, n.sourcePoint)
+           && intField(f, 3, n.nodeKind) && intField(f, 4, n.regionCode)
+           && realField(f, 5, n.normalX) && realField(f, 6, n.normalY)
+           && readIntList(f, 7, int(f.size() - 7), n.neighbours);
+}
+
+template <typename Fields>
+bool readTriangle(const Fields& f, RCellTriangle& t)
+{
+    for (int k = 0; k < 3; ++k)
+        if (!intField(f, k, t.vertices[k]) || !intField(f, 3 + k, t.oppVertex[k])
+            || !intField(f, 6 + k, t.neighbours[k]) || !intField(f, 9 + k, t.boundarySegments[k]))
+            return false;
+    return intField(f, 12, t.orientationTag) && intField(f, 13, t.originTag)
+           && realField(f, 14, t.quality) && intField(f, 15, t.splitEdge);
+}
+
 bool readGridPoints(const QStringList& lines, RTriangleMesh& m)
 {
     std::vector<RGridPoint> nodes(static_cast<std::size_t>(lines.size()));
     QStringList owned;
     FieldViews views;
-    for (qsizetype i = 0; i < lines.size(); ++i) {
-        const FieldViews& f = recordFields(lines[i], owned, views);
-        RGridPoint& n = nodes[static_cast<std::size_t>(i)];
-        if (!realField(f, 0, n.x) || !realField(f, 1, n.y) || !intField(f, 2, n.sourcePoint)
-            || !intField(f, 3, n.nodeKind) || !intField(f, 4, n.regionCode)
-            || !realField(f, 5, n.normalX) || !realField(f, 6, n.normalY)
-            || !readIntList(f, 7, int(f.size() - 7), n.neighbours))
+    for (qsizetype i = 0; i < lines.size(); ++i)
+        if (!readGridPoint(recordFields(lines[i], owned, views), nodes[static_cast<std::size_t>(i)]))
             return false;
-    }
     m.gridPoints = std::move(nodes);
     if (!lines.isEmpty())
         m.meshState = 2;
@@ -189,20 +210,84 @@ bool readTriangles(const QStringList& lines, RTriangleMesh& m)
     std::vector<RCellTriangle> triangles(static_cast<std::size_t>(lines.size()));
     QStringList owned;
     FieldViews views;
-    for (qsizetype i = 0; i < lines.size(); ++i) {
-        const FieldViews& f = recordFields(lines[i], owned, views);
-        RCellTriangle& t = triangles[static_cast<std::size_t>(i)];
-        for (int k = 0; k < 3; ++k)
-            if (!intField(f, k, t.vertices[k]) || !intField(f, 3 + k, t.oppVertex[k])
-                || !intField(f, 6 + k, t.neighbours[k])
-                || !intField(f, 9 + k, t.boundarySegments[k]))
-                return false;
-        if (!intField(f, 12, t.orientationTag) || !intField(f, 13, t.originTag)
-            || !realField(f, 14, t.quality) || !intField(f, 15, t.splitEdge))
+    for (qsizetype i = 0; i < lines.size(); ++i)
+        if (!readTriangle(recordFields(lines[i], owned, views), triangles[static_cast<std::size_t>(i)]))
             return false;
-    }
     m.triangles = std::move(triangles);
     if (!lines.isEmpty())
+        m.meshState = 2;
+    return true;
+}
+
+// The records of a mesh block, by the hundred thousand in a large mesh.
+bool isMeshBlock(const QString& keyword)
+{
+    return keyword == QLatin1String("$GRID_POINT") || keyword == QLatin1String("$CELL_TRIANGLE");
+}
+
+std::string_view trimmedBytes(std::string_view line)
+{
+    while (!line.empty() && static_cast<unsigned char>(line.front()) <= 0x20)
+        line.remove_prefix(1);
+    while (!line.empty() && static_cast<unsigned char>(line.back()) <= 0x20)
+        line.remove_suffix(1);
+    return line;
+}
+
+// Reads the lines of a mesh block from a reader that keeps ASCII bytes, straight from those
+// bytes: what readGridPoints or readTriangles make of the same lines read as strings, without
+// a string per line. `ended` tells whether the block's "$END" came before the end of the file.
+template <typename Record>
+bool readMeshRecords(RDocumentLineReader& reader, std::vector<Record>& records, bool& ended,
+                     bool (*read)(const AsciiFieldViews&, Record&),
+                     bool (*readDecoded)(const FieldViews&, Record&))
+{
+    records.clear();
+    ended = false;
+    AsciiFieldViews fields;
+    QStringList owned;
+    FieldViews views;
+    std::string_view line;
+    while (reader.readAsciiLine(line)) {
+        if (trimmedBytes(line) == "$END") {
+            ended = true;
+            return true;
+        }
+        // The block reader keeps each line without its trailing blanks.
+        while (!line.empty() && static_cast<unsigned char>(line.back()) <= 0x20)
+            line.remove_suffix(1);
+        Record& r = records.emplace_back();
+        // A line with double quotes takes the reader for strings.
+        const bool ok = commaSplitAscii(line, fields)
+                            ? read(fields, r)
+                            : readDecoded(recordFields(QString::fromLatin1(line.data(), qsizetype(line.size())),
+                                                       owned, views),
+                                          r);
+        if (!ok)
+            return false;
+    }
+    return true;
+}
+
+bool readMeshBlock(RDocumentLineReader& reader, const QString& keyword, RTriangleMesh& m,
+                   bool& ended)
+{
+    if (keyword == QLatin1String("$GRID_POINT")) {
+        std::vector<RGridPoint> nodes;
+        if (!readMeshRecords<RGridPoint>(reader, nodes, ended, readGridPoint<AsciiFieldViews>,
+                                         readGridPoint<FieldViews>))
+            return false;
+        m.gridPoints = std::move(nodes);
+        if (!m.gridPoints.empty())
+            m.meshState = 2;
+        return true;
+    }
+    std::vector<RCellTriangle> triangles;
+    if (!readMeshRecords<RCellTriangle>(reader, triangles, ended, readTriangle<AsciiFieldViews>,
+                                        readTriangle<FieldViews>))
+        return false;
+    m.triangles = std::move(triangles);
+    if (!m.triangles.empty())
         m.meshState = 2;
     return true;
 }
@@ -232,16 +317,13 @@ bool readIntegrals(const QStringList& lines, QList<SIntegral>& regions)
 }
 
 // Every index is below its list's size, or -1 where that means none.
-bool indicesExist(const std::vector<int>& indices, std::size_t size, bool noneAllowed)
+template <typename Indices>
+bool indicesExist(const Indices& indices, std::size_t size, bool noneAllowed)
 {
     for (int k : indices)
         if (k >= static_cast<int>(size) || (k < 0 && !(noneAllowed && k == -1)))
             return false;
     return true;
-}
-bool indicesExist(const std::array<int, 3>& indices, std::size_t size, bool noneAllowed)
-{
-    return indicesExist(std::vector<int>(indices.begin(), indices.end()), size, noneAllowed);
 }
 
 // Reading the first record's value as the version number.
@@ -370,6 +452,15 @@ QString RDocumentLineReader::readLine()
     return atEnd() ? QString() : line(next++);
 }
 
+bool RDocumentLineReader::readAsciiLine(std::string_view& view)
+{
+    if (!keepsAsciiBytes() || atEnd())
+        return false;
+    const auto at = std::size_t(next++);
+    view = std::string_view(bytes.constData() + starts[at], std::size_t(lengths[at]));
+    return true;
+}
+
 void RDocumentLineReader::skipUntil(QChar c)
 {
     while (!atEnd()) {
@@ -410,11 +501,13 @@ QString RMORVDocument::cutShortNotice(const QString& keyword)
         .arg(block);
 }
 
-int RMORVDocument::read1block(RDocumentLineReader& reader, QString& keyword, QStringList& lines,
-                              bool* blockEnded)
+namespace {
+
+// The first line of a record: its keyword, and for a one-line record its value. -1 at the end
+// of the file, ReadError for a blank line, 0 for a one-line record (read whole), 1 when the
+// lines of a block follow.
+int readRecordHead(RDocumentLineReader& reader, QString& keyword, QStringList& lines)
 {
-    if (blockEnded)
-        *blockEnded = true;
     if (reader.atEnd())
         return -1;
     const QStringList first = blankSplit(trimBlanks(reader.readLine()));
@@ -425,15 +518,39 @@ int RMORVDocument::read1block(RDocumentLineReader& reader, QString& keyword, QSt
         lines = QStringList{first[1]};
         return 0;
     }
+    return 1;
+}
+
+// The lines of a block up to its "$END", each without its trailing blanks; `ended` false when
+// the file ended first.
+void readBlockLines(RDocumentLineReader& reader, QStringList& lines, bool& ended)
+{
     lines.clear();
     while (!reader.atEnd()) {
         const QString line = reader.readLine();
-        if (trimBlanksView(line) == QLatin1String("$END"))
-            return 0;
+        if (trimBlanksView(line) == QLatin1String("$END")) {
+            ended = true;
+            return;
+        }
         lines.append(trimRightBlanks(line));
     }
+    ended = false;
+}
+
+} // namespace
+
+int RMORVDocument::read1block(RDocumentLineReader& reader, QString& keyword, QStringList& lines,
+                              bool* blockEnded)
+{
     if (blockEnded)
-        *blockEnded = false;
+        *blockEnded = true;
+    const int head = readRecordHead(reader, keyword, lines);
+    if (head != 1)
+        return head;
+    bool ended = true;
+    readBlockLines(reader, lines, ended);
+    if (blockEnded)
+        *blockEnded = ended;
     return 0;
 }
 
@@ -446,11 +563,21 @@ int RMORVDocument::readVersion3(RDocumentLineReader& reader, QString& cutBlock)
     QStringList lines;
     for (;;) {
         bool ended = true;
-        const int r = read1block(reader, keyword, lines, &ended);
-        if (r == -1)
+        const int head = readRecordHead(reader, keyword, lines);
+        if (head == -1)
             return 0;
-        if (r != 0 || readRecord3(keyword, lines) != 0)
+        if (head != 0 && head != 1)
             return ReadError;
+        if (head == 1 && reader.keepsAsciiBytes() && isMeshBlock(keyword)) {
+            // A large mesh's points and triangles are read from the file's bytes as they are.
+            if (!readMeshBlock(reader, keyword, *mesh, ended))
+                return ReadError;
+        } else {
+            if (head == 1)
+                readBlockLines(reader, lines, ended);
+            if (readRecord3(keyword, lines) != 0)
+                return ReadError;
+        }
         if (!ended)
             cutBlock = keyword;
     }

@@ -2,6 +2,9 @@
 
 #include <sys/resource.h>
 #include <unistd.h>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 #include <cstdio>
 #include <cstdlib>
@@ -62,6 +65,22 @@ std::uint64_t mappedBytes()
     return std::strtoull(text, nullptr, 10) * static_cast<std::uint64_t>(page > 0 ? page : 4096);
 }
 
+std::uint64_t heapBytesKeptFree()
+{
+#if defined(__GLIBC__)
+    return static_cast<std::uint64_t>(mallinfo2().fordblks);
+#else
+    return 0;
+#endif
+}
+
+void giveBackHeapBytesKeptFree()
+{
+#if defined(__GLIBC__)
+    malloc_trim(0);
+#endif
+}
+
 RMemoryRoom memoryRoom()
 {
     RMemoryRoom room;
@@ -75,6 +94,10 @@ RMemoryRoom memoryRoom()
             room.bytes = left;
             room.addressSpaceLimited = true;
         }
+    }
+    if (room.bytes != kUnknown) {
+        const std::uint64_t kept = heapBytesKeptFree();
+        room.bytes = room.bytes > kUnknown - 1 - kept ? kUnknown - 1 : room.bytes + kept;
     }
     return room;
 }

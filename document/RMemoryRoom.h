@@ -18,8 +18,20 @@ struct RMemoryRoom {
 };
 
 // The smaller of the machine's available memory (MemAvailable and free swap) and, under an
-// address space limit, what the limit leaves beside the process's mapped size.
+// address space limit, what the limit leaves beside the process's mapped size; either with the
+// memory the process's heap holds free added (heapBytesKeptFree()), which a request takes
+// before it asks the system for more.
 RMemoryRoom memoryRoom();
+
+// What the C library's heap holds mapped but free, kept for the process's next requests
+// (resident, so the machine does not count it as available, and mapped, so an address space
+// limit counts it as used); 0 where the library does not say.
+std::uint64_t heapBytesKeptFree();
+
+// Gives what the heap keeps free back to the system: for a long-lived program once a large
+// operation (a run, a mesh) is over, so that its memory does not stay with the program until
+// the next one.
+void giveBackHeapBytesKeptFree();
 
 // The machine's available memory alone (MemAvailable and free swap); UINT64_MAX when unknown.
 // Where the kernel hands out memory it may not have, a request can pass the allocator and

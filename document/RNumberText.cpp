@@ -8,6 +8,7 @@
 #include <cstring>
 #include <limits>
 #include <string>
+#include <type_traits>
 
 namespace {
 
@@ -119,80 +120,119 @@ QString formatGeneral15(double value)
     return negative ? u'-' + text : text;
 }
 
-bool parseReal(QStringView text, double& value)
+namespace {
+
+// The readers below take UTF-16 units (QStringView) or bytes (an ASCII line of a file), and
+// accept the same numbers from either.
+template <class Unit>
+unsigned codeOf(Unit u)
 {
-    const QStringView t = trimBlanksView(text);
-    qsizetype p = 0;
+    return static_cast<std::make_unsigned_t<Unit>>(u);
+}
+
+// [begin, end) without its leading and trailing blanks and control characters.
+template <class Unit>
+void trimUnits(const Unit*& begin, const Unit*& end)
+{
+    while (begin < end && codeOf(*begin) <= 0x20)
+        ++begin;
+    while (end > begin && codeOf(end[-1]) <= 0x20)
+        --end;
+}
+
+bool isDigit(unsigned c) { return c >= '0' && c <= '9'; }
+
+double toDoubleLocaleFree(const char16_t* text, qsizetype size, bool& ok)
+{
+    return QStringView(text, size).toDouble(&ok);
+}
+double toDoubleLocaleFree(const char* text, qsizetype size, bool& ok)
+{
+    return QString::fromLatin1(text, size).toDouble(&ok);
+}
+
+template <class Unit>
+bool parseRealUnits(const Unit* begin, const Unit* end, double& value)
+{
+    trimUnits(begin, end);
     bool negative = false;
-    if (p < t.size() && (t[p] == u'+' || t[p] == u'-'))
-        negative = t[p++] == u'-';
-    const QStringView rest = t.mid(p);
+    if (begin < end && (codeOf(*begin) == '+' || codeOf(*begin) == '-'))
+        negative = codeOf(*begin++) == '-';
+    const Unit* rest = begin;
+    const qsizetype size = end - begin;
     // digits [. digits] | . digits, then an optional exponent. "INF" and "NAN", which the
     // writer gives a value that is no number, are refused like any other word: no field of a
     // document may hold one.
     qsizetype q = 0;
     int mantissaDigits = 0;
-    while (q < rest.size() && rest[q].unicode() >= '0' && rest[q].unicode() <= '9') { ++q; ++mantissaDigits; }
-    if (q < rest.size() && rest[q] == u'.') {
+    while (q < size && isDigit(codeOf(rest[q]))) { ++q; ++mantissaDigits; }
+    if (q < size && codeOf(rest[q]) == '.') {
         ++q;
-        while (q < rest.size() && rest[q].unicode() >= '0' && rest[q].unicode() <= '9') { ++q; ++mantissaDigits; }
+        while (q < size && isDigit(codeOf(rest[q]))) { ++q; ++mantissaDigits; }
     }
     if (mantissaDigits == 0)
         return false;
-    if (q < rest.size() && (rest[q] == u'E' || rest[q] == u'e')) {
+    if (q < size && (codeOf(rest[q]) == 'E' || codeOf(rest[q]) == 'e')) {
         ++q;
-        if (q < rest.size() && (rest[q] == u'+' || rest[q] == u'-'))
+        if (q < size && (codeOf(rest[q]) == '+' || codeOf(rest[q]) == '-'))
             ++q;
         int exponentDigits = 0;
-        while (q < rest.size() && rest[q].unicode() >= '0' && rest[q].unicode() <= '9') { ++q; ++exponentDigits; }
+        while (q < size && isDigit(codeOf(rest[q]))) { ++q; ++exponentDigits; }
         if (exponentDigits == 0)
             return false;
     }
-    if (q != rest.size())
+    if (q != size)
         return false;
-    // Every character is now ASCII. A number as the files write it fits the buffer on the
-    // stack; a longer one (many leading zeros, say) takes the heap.
+    // Every character is now ASCII: bytes are read where they are; UTF-16 units are copied to
+    // bytes, on the stack for a number as the files write it, on the heap for a longer one
+    // (many leading zeros, say).
     char small[64];
     std::string large;
-    char* digits = small;
-    if (rest.size() > qsizetype(sizeof small)) {
-        large.resize(std::size_t(rest.size()));
-        digits = large.data();
+    const char* digits = nullptr;
+    if constexpr (std::is_same_v<Unit, char>) {
+        digits = rest;
+    } else {
+        char* copy = small;
+        if (size > qsizetype(sizeof small)) {
+            large.resize(std::size_t(size));
+            copy = large.data();
+        }
+        for (qsizetype i = 0; i < size; ++i)
+            copy[i] = char(codeOf(rest[i]));
+        digits = copy;
     }
-    for (qsizetype i = 0; i < rest.size(); ++i)
-        digits[i] = char(rest[i].unicode());
     // strtod in the C locale would depend on LC_NUMERIC; from_chars does not. Results below
     // the normal range (which from_chars may report as out of range) are still correct
     // values, so only a true overflow is refused.
     double v = 0.0;
-    const auto r = std::from_chars(digits, digits + rest.size(), v, std::chars_format::general);
+    const auto r = std::from_chars(digits, digits + size, v, std::chars_format::general);
     if (r.ec == std::errc::result_out_of_range) {
         bool ok = false;
-        v = rest.toDouble(&ok);   // locale independent
+        v = toDoubleLocaleFree(rest, size, ok);
         if (std::isinf(v))
             return false;
-    } else if (r.ec != std::errc() || r.ptr != digits + rest.size()) {
+    } else if (r.ec != std::errc() || r.ptr != digits + size) {
         return false;
     }
     value = negative ? -v : v;
     return true;
 }
 
-bool parseInt(QStringView text, int& value)
+template <class Unit>
+bool parseIntUnits(const Unit* begin, const Unit* end, int& value)
 {
-    const QStringView t = trimBlanksView(text);
-    qsizetype p = 0;
-    const bool negative = p < t.size() && t[p] == u'-';
-    if (p < t.size() && (t[p] == u'+' || t[p] == u'-'))
-        ++p;
-    if (p == t.size())
+    trimUnits(begin, end);
+    const bool negative = begin < end && codeOf(*begin) == '-';
+    if (begin < end && (codeOf(*begin) == '+' || codeOf(*begin) == '-'))
+        ++begin;
+    if (begin == end)
         return false;
     // Accumulated as a negative number, which reaches the int minimum; leading zeros of any
     // count are fine.
     long long v = 0;
-    for (qsizetype q = p; q < t.size(); ++q) {
-        const char16_t c = t[q].unicode();
-        if (c < '0' || c > '9')
+    for (; begin < end; ++begin) {
+        const unsigned c = codeOf(*begin);
+        if (!isDigit(c))
             return false;
         v = v * 10 - (c - '0');
         if (v < std::numeric_limits<int>::min())
@@ -205,6 +245,28 @@ bool parseInt(QStringView text, int& value)
     }
     value = static_cast<int>(v);
     return true;
+}
+
+} // namespace
+
+bool parseReal(QStringView text, double& value)
+{
+    return parseRealUnits(text.utf16(), text.utf16() + text.size(), value);
+}
+
+bool parseInt(QStringView text, int& value)
+{
+    return parseIntUnits(text.utf16(), text.utf16() + text.size(), value);
+}
+
+bool parseAsciiReal(std::string_view text, double& value)
+{
+    return parseRealUnits(text.data(), text.data() + text.size(), value);
+}
+
+bool parseAsciiInt(std::string_view text, int& value)
+{
+    return parseIntUnits(text.data(), text.data() + text.size(), value);
 }
 
 RTypedReal readTypedReal(const QString& text, double& value)

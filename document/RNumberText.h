@@ -1,6 +1,8 @@
 #pragma once
 #include <QString>
 
+#include <string_view>
+
 // Numbers of the document file, written and read independently of the user's locale.
 
 // "%22.14E": right-aligned in 22 columns, 14 digits after the point, the exponent with its
@@ -34,6 +36,10 @@ inline bool parseReal(const QString& text, double& value) { return parseReal(QSt
 // A decimal signed 32-bit integer with blanks around it allowed.
 bool parseInt(QStringView text, int& value);
 inline bool parseInt(const QString& text, int& value) { return parseInt(QStringView(text), value); }
+// The same two readers for a field of bytes read as Latin-1 (an ASCII line of a file): they
+// accept exactly what the two above accept in the decoded field.
+bool parseAsciiReal(std::string_view text, double& value);
+bool parseAsciiInt(std::string_view text, int& value);
 
 // What a typed real is (QString's conversion, blanks around it allowed): a finite number
 // (stored in value), no number at all, or a number that is not finite ("inf", "nan", or beyond

@@ -1,5 +1,6 @@
 #include "domain_editor/TForm5.h"
 
+#include "document/RMemoryRoom.h"
 #include "document/RMORVDocument.h"
 #include "document/RMessages.h"
 #include "document/RThreadStart.h"
@@ -181,6 +182,8 @@ void TForm5::DelaunayMeshDone()
     }
     m_generator.progress = nullptr;
     setMessageSink(m_collector->previous);
+    // What the generation freed stayed with the heap for its own reuse.
+    giveBackHeapBytesKeptFree();
     m_done = true;
     done(QDialog::Accepted);
 }

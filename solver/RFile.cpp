@@ -24,13 +24,13 @@ bool fillItems(RFile& file, bool forReal)
         const std::size_t slash = line.find('/');
         if (slash != std::string::npos)
             line.erase(slash);
-        if (forReal) {
-            for (char& c : line) {
-                c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-                if (c == 'D')
+        // A Fortran exponent "1.5D+03" reads as "1.5E+03". The number reader takes upper and
+        // lower case alike, and no other letter makes a valid number in either case, so only
+        // the D is replaced (a pass through the locale's case table cost a library call a byte).
+        if (forReal)
+            for (char& c : line)
+                if (c == 'D' || c == 'd')
                     c = 'E';
-            }
-        }
         splitCommaTextInPlace(line, file.items);
         file.next = 0;
         if (!file.items.empty())

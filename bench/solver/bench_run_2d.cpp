@@ -7,7 +7,8 @@
 // phase by phase: document load, compile with the solver data file, engine set-up (data file,
 // work arrays, stencils), Jacobian assembly, linear solver (analysis, factorisations, solves),
 // result and log writing (the rest of the run), commit. It then runs the same document once as
-// a whole process, `morv_headless run`, and reports its wall time and peak memory.
+// a whole process, `morv_headless run`, and reports its wall, CPU and system time, its page
+// faults and its peak memory.
 // BM_HeatSteps2D times the transient run (engine built, then SolveEquation) and reports the
 // time per step and per step and point, with its assembly and linear-solver shares and the
 // numeric factorisations made and spared per step.
@@ -16,7 +17,9 @@
 // code solving Poisson's equation with the same boundary values on the unit square, n divisions
 // a side, P1 elements and its sparse direct solver, with about as many nodes as our run has
 // points: FreeFem++, when it is on the PATH (skipped otherwise; it is never a build or test
-// dependency). Medians of MORV_BENCH_PAIRS pairs (default 5), and their ratio.
+// dependency). Both run with the huge-page malloc setting the programs restart with. Medians of
+// MORV_BENCH_PAIRS pairs (default 5) of wall, CPU and system time, the ratio of the wall
+// medians, and the median of the pairs' CPU ratios.
 //
 // The meshes are made once per size by `morv_headless mesh` in a child process; set
 // MORV_BENCH_DIR to a folder to keep them between runs (the 1e6 mesh takes a minute).
@@ -262,6 +265,9 @@ void BM_SteadyRun2D(benchmark::State& state)
         return;
     }
     state.counters["process_s"] = process.seconds;
+    state.counters["process_cpu_s"] = process.cpuSeconds;
+    state.counters["process_sys_s"] = process.systemSeconds;
+    state.counters["process_minor_faults"] = process.minorFaults;
     state.counters["process_peak_MiB"] = process.peakMiB;
 }
 BENCHMARK(BM_SteadyRun2D)
@@ -377,7 +383,7 @@ void BM_SideBySide2D(benchmark::State& state)
     const int pairs = std::max(1, std::atoi(qgetenv("MORV_BENCH_PAIRS").isEmpty()
                                                 ? "5"
                                                 : qgetenv("MORV_BENCH_PAIRS").constData()));
-    std::vector<double> ours, oursCpu, theirs, theirsCpu;
+    std::vector<double> ours, oursCpu, oursSystem, theirs, theirsCpu, theirsSystem, cpuRatios;
     double oursPeak = 0, theirsPeak = 0;
     int points = 0, divisions = 0;
     for (auto _ : state) {
@@ -399,8 +405,11 @@ void BM_SideBySide2D(benchmark::State& state)
             }
             ours.push_back(a.seconds);
             oursCpu.push_back(a.cpuSeconds);
+            oursSystem.push_back(a.systemSeconds);
             theirs.push_back(b.seconds);
             theirsCpu.push_back(b.cpuSeconds);
+            theirsSystem.push_back(b.systemSeconds);
+            cpuRatios.push_back(b.cpuSeconds > 0 ? a.cpuSeconds / b.cpuSeconds : 0.0);
             oursPeak = std::max(oursPeak, a.peakMiB);
             theirsPeak = std::max(theirsPeak, b.peakMiB);
         }
@@ -413,6 +422,10 @@ void BM_SideBySide2D(benchmark::State& state)
     state.counters["ratio"] = median(ours) / median(theirs);
     state.counters["ours_cpu_s"] = median(oursCpu);
     state.counters["peer_cpu_s"] = median(theirsCpu);
+    state.counters["ours_sys_s"] = median(oursSystem);
+    state.counters["peer_sys_s"] = median(theirsSystem);
+    // The ratio of CPU times pair by pair, its median: a pair shares the machine's state.
+    state.counters["cpu_ratio"] = median(cpuRatios);
     state.counters["ours_peak_MiB"] = oursPeak;
     state.counters["peer_peak_MiB"] = theirsPeak;
 }

@@ -87,8 +87,18 @@ void* adviseCalloc(std::size_t count, std::size_t size)
     return p;
 }
 
+// A large block is not shrunk: the library trims its factors' block to what they took at the
+// end of every factorisation and grows it back to the analysis's size at the start of the
+// next, and every page given back in between was zeroed afresh when the next one touched it.
+// The block keeps its pages and serves the next factorisation whole (it is counted as memory
+// in use either way).
 void* adviseRealloc(void* old, std::size_t bytes)
 {
+    if (old && bytes > 0) {
+        const std::size_t size = malloc_usable_size(old);
+        if (size >= kAdvisedBlock && bytes <= size)
+            return old;
+    }
     void* p = std::realloc(old, bytes);
     adviseLargeBlock(p, bytes);
     return p;

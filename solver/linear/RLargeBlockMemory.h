@@ -7,8 +7,10 @@
 // the library frees is kept for its next request instead of going back to the kernel: every
 // page of a fresh block is zeroed by the kernel on first touch, which at 1e5 points cost as
 // much as a good part of the factorisation. A kept block serves a request of any size (it is
-// resized in place where it is smaller, its touched pages kept), so the library sees the same
-// malloc, calloc, realloc and free as before, and the factors and every result are the same.
+// resized in place where it is smaller, its touched pages kept), and a large block the library
+// asks to shrink keeps its size (the next factorisation wants it whole again), so the library
+// sees the same malloc, calloc, realloc and free as before, and the factors and every result
+// are the same.
 
 #include <cstddef>
 

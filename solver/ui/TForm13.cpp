@@ -3,6 +3,7 @@
 #include "dialogs/TForm8.h"
 #include "dialogs/TForm9.h"
 #include "compiler/TForm12.h"
+#include "document/RMemoryRoom.h"
 #include "document/RMORVDocument.h"
 #include "solver/RRazava.h"
 #include "solver/RunEvent.h"
@@ -468,4 +469,6 @@ void TForm13::FormClose()
     // The run's files were committed when the run ended (runThreadEnded).
     m_closed = true;
     m_solverObject.reset();
+    // The heap kept the run's memory for its own reuse; the program keeps running without it.
+    giveBackHeapBytesKeptFree();
 }

@@ -6,6 +6,7 @@
 
 #include <clocale>
 #include <cmath>
+#include <limits>
 
 namespace {
 
@@ -99,8 +100,10 @@ TEST(SolverDataFields, DirectFormattersGiveTheComposedFields)
         EXPECT_EQ(QByteArray(buffer, length),
                   SolverDataFields::separated(SolverDataFields::real(v), 22));
     }
-    for (const long long v : {0LL, 7LL, -42LL, 12345LL, 123456LL, -12345LL, 9876543210LL}) {
-        for (const int width : {6, 10}) {
+    for (const long long v : {0LL, 7LL, -42LL, 12345LL, 123456LL, -12345LL, 9876543210LL,
+                              std::numeric_limits<long long>::min()}) {
+        // A field wider than 24 columns takes the general layout.
+        for (const int width : {6, 10, 23, 24, 30}) {
             SCOPED_TRACE(testing::Message() << v << " in " << width);
             const int length = SolverDataFields::formatSeparatedInteger(buffer, v, width);
             EXPECT_EQ(QByteArray(buffer, length),
@@ -123,6 +126,14 @@ TEST(SolverDataFields, RunsBreakLinesAfterTheirLengthAndAtTheEnd)
     EXPECT_FALSE(lines(20).contains("\r\n\r\n"));
     EXPECT_EQ(lines(11).count("\r\n"), 2);
     EXPECT_EQ(lines(11).size(), 11 * 22 + 2 * 2);
+    // A run longer than the pieces it is gathered in, after text already in the buffer: every
+    // field in its place and order.
+    QByteArray out = "head\r\n";
+    SolverDataFields::writeReals(out, 3001, [](long long i) { return double(i); });
+    QByteArray expected = "head\r\n";
+    for (int i = 0; i < 3001; ++i)
+        expected += SolverDataFields::real(i) + (i % 10 == 9 || i == 3000 ? "\r\n" : "");
+    EXPECT_EQ(out, expected);
 }
 
 } // namespace

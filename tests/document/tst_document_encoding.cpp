@@ -3,6 +3,7 @@
 #include "document/RAnsiCodePage.h"
 #include "document/RDocumentLineReader.h"
 
+#include <QStringDecoder>
 #include <QTemporaryDir>
 
 namespace {
@@ -34,6 +35,25 @@ TEST(Encoding, AnsiTextIsUtf8WhenValidElseTheLocaleCodePage)
     EXPECT_EQ(decodeAnsiText("\x93\xFA\x96\x7B", QLocale("ja_JP")), QString::fromUtf8("日本"));
     // A byte the code page leaves undefined becomes a replacement character.
     EXPECT_EQ(decodeAnsiText("a\x81z", QLocale::c()), QString::fromUtf8("a\uFFFDz"));
+}
+
+// The check passes runs of ASCII a word at a time: a fault must be found wherever it stands
+// against those words, as the decoder finds it.
+TEST(Encoding, Utf8CheckFindsAFaultAtAnyPlace)
+{
+    const QByteArray tails[] = {
+        "", "\xC3\xA9", "\xE2\x82\xAC", "\xF0\x9F\x98\x80",     // valid
+        "\xC3", "\xE2\x82", "\xF0\x9F\x98", "\x80", "\xFF",     // cut short, stray, never valid
+        "\xC0\xAF", "\xE0\x80\xAF", "\xED\xA0\x80", "\xF4\x90\x80\x80", // overlong, surrogate, too high
+    };
+    for (int ascii = 0; ascii <= 17; ++ascii)
+        for (const QByteArray& tail : tails)
+            for (const QByteArray& after : {QByteArray(), QByteArray("abcdefghij")}) {
+                const QByteArray text = QByteArray(ascii, 'x') + tail + after;
+                QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+                const QString decoded = decoder.decode(text);
+                EXPECT_EQ(isValidUtf8(text), !decoder.hasError()) << ascii << " " << tail.toHex().constData();
+            }
 }
 
 TEST(Encoding, OnlyTheExactMvsExtensionIsReadInTheAnsiCodePage)

@@ -447,6 +447,67 @@ TEST_F(FileTest, SaveThroughALinkReplacesTheLinkedDocument)
     EXPECT_EQ(QDir(path("real")).entryList(QDir::Files), QStringList{"doc.MV3"});
 }
 
+// The mesh blocks of an all-ASCII file are read from its bytes, those of any other file from
+// its decoded lines: both must make the same mesh of the same lines, and fail on the same ones.
+TEST_F(FileTest, MeshBlocksReadFromBytesAsFromDecodedLines)
+{
+    const QByteArray nodes =
+        "$GRID_POINT\r\n"
+        "  5.0E-01  2.1E+00    -1     0          -1  0.0E+00  0.0E+00\r\n"
+        " -6.0E-01,-3.0E-02,-1,0,-1,0.0,0.0\r\n"
+        "\t1.0E+00\t1.0E+00  -1  0  -1  0  0  \t\r\n"
+        "  0.0 0.5 -1 2 2 -1.0 0.0 1 2 3\r\n"
+        "  1.0 0.5 -1 2 2 1.0 0.0 \"1\" 4,\"2\"\r\n"
+        "  0.5 0.0 -1 2 3 0.0 -1.0 +1 -0 00002\r\n"
+        "  $END  \r\n";
+    const QByteArray triangles =
+        "$CELL_TRIANGLE\r\n"
+        "  3 4 5 -1 -1 -1 -1 1 -1 -1 -1 -1 -1 0 1.00000000000000E+00 -1\r\n"
+        "  3,5,2,-1,-1,-1,0,-1,-1,-1,-1,-1,-1,0,9.99999999984888E-01,-1\r\n"
+        "$END\r\n";
+    struct Case { const char* what; QByteArray records; };
+    const Case cases[] = {
+        {"blanks, commas, tabs, quotes and signs", nodes + triangles},
+        {"a block cut short", nodes + triangles.left(triangles.size() - 7)},
+        {"an empty trailing field", nodes + "$CELL_TRIANGLE\r\n 3 4 5 -1 -1 -1 -1 -1 -1 -1 -1 -1 -1 0 1.0 -1,\r\n$END\r\n"},
+        {"an empty line", nodes + "$CELL_TRIANGLE\r\n\r\n$END\r\n"},
+        {"a number too large", nodes + "$CELL_TRIANGLE\r\n 3 4 2147483648 -1 -1 -1 -1 -1 -1 -1 -1 -1 -1 0 1.0 -1\r\n$END\r\n"},
+        {"a real too large", "$GRID_POINT\r\n 1e999 0 -1 0 -1 0 0\r\n$END\r\n"},
+        {"a one-line record", "$GRID_POINT 1\r\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // The same records once in an all-ASCII file, once beside a script line with an accent.
+        const QByteArray ascii = v3("$INITIAL\r\nu = 1 ! e\r\n$END\r\n" + c.records);
+        QByteArray decoded = ascii;
+        decoded.replace("! e", "! \xC3\xA9");
+        RMORVDocument fromBytes, fromLines;
+        RecordingSink sink;
+        setMessageSink(&sink);
+        const int a = load(fromBytes, ascii, "a.MV3");
+        const QStringList messagesA = sink.messages;
+        sink.messages.clear();
+        const int b = load(fromLines, decoded, "b.MV3");
+        setMessageSink(nullptr);
+        EXPECT_EQ(a, b);
+        EXPECT_EQ(messagesA, sink.messages);
+        QByteArray text = fromLines.documentText();
+        text.replace("! \xC3\xA9", "! e");
+        EXPECT_EQ(fromBytes.documentText(), text);
+        EXPECT_EQ(fromBytes.mesh->meshState, fromLines.mesh->meshState);
+    }
+    // The first case is a whole mesh, read as written.
+    RMORVDocument doc;
+    ASSERT_EQ(load(doc, v3(nodes + triangles)), 0);
+    ASSERT_EQ(doc.mesh->gridPoints.size(), 6u);
+    EXPECT_EQ(doc.mesh->gridPoints[1].x, -0.6);
+    EXPECT_EQ(doc.mesh->gridPoints[4].neighbours, (std::vector<int>{1, 4, 2}));
+    EXPECT_EQ(doc.mesh->gridPoints[5].neighbours, (std::vector<int>{1, 0, 2}));
+    ASSERT_EQ(doc.mesh->triangles.size(), 2u);
+    EXPECT_EQ(doc.mesh->triangles[1].quality, 9.99999999984888E-01);
+    EXPECT_EQ(doc.mesh->meshState, 2);
+}
+
 TEST_F(FileTest, BrokenFilesAreRefusedAndTheOpenDocumentStaysAsItWas)
 {
     const QByteArray figure =

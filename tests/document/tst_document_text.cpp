@@ -5,6 +5,8 @@
 
 #include <QLocale>
 #include <gtest/gtest.h>
+
+#include <cstring>
 #include <clocale>
 #include <cmath>
 #include <limits>
@@ -65,7 +67,17 @@ TEST(CommaText, SplitFollowsTheReadingRules)
         for (QStringView v : views)
             copied << v.toString();
         EXPECT_EQ(copied, c.fields) << c.line;
+        // And so does the split of the line's bytes.
+        AsciiFieldViews bytes;
+        ASSERT_TRUE(commaSplitAscii(c.line, bytes)) << c.line;
+        QStringList fromBytes;
+        for (std::string_view v : bytes)
+            fromBytes << QString::fromLatin1(v.data(), qsizetype(v.size()));
+        EXPECT_EQ(fromBytes, c.fields) << c.line;
     }
+    AsciiFieldViews bytes{"stale"};
+    EXPECT_FALSE(commaSplitAscii("\"x, y\",2", bytes));
+    EXPECT_TRUE(bytes.isEmpty());
 }
 
 TEST(NumberText, RealsInTheirFixedFields)
@@ -177,15 +189,28 @@ TEST(NumberText, ParseAcceptsEveryFiniteRealTheWriterWrites)
         {" 1.0\t", 1.0},
     };
     for (const Case& c : cases) {
-        double v = 0;
+        double v = 0, fromBytes = 0;
         ASSERT_TRUE(parseReal(QString::fromLatin1(c.text), v)) << c.text;
         EXPECT_EQ(v, c.v) << c.text;
+        // The reader of a line's bytes takes the same numbers to the same values.
+        ASSERT_TRUE(parseAsciiReal(c.text, fromBytes)) << c.text;
+        EXPECT_EQ(std::memcmp(&fromBytes, &v, sizeof v), 0) << c.text;
     }
     // The writer's "INF" and "NAN" are no values a document field may hold.
     double v = 0;
     for (const char* bad : {"", "abc", "1.0.0", "1,5", "1E", "E5", "1D5", "-", "1e999", "0x10",
-                            "INF", "-INF", "NAN", "nan", "Infinity"})
+                            "INF", "-INF", "NAN", "nan", "Infinity", "1.0\xA0", "\xB2"}) {
         EXPECT_FALSE(parseReal(QString::fromLatin1(bad), v)) << bad;
+        EXPECT_FALSE(parseAsciiReal(bad, v)) << bad;
+    }
+    // Below the normal range and past 64 characters, both readers agree to the bit.
+    for (const char* edge : {"2.2250738585072014E-308", "1E-320", "-0",
+                             "0.00000000000000000000000000000000000000000000000000000000000000000000001"}) {
+        double a = 1, b = 2;
+        ASSERT_TRUE(parseReal(QString::fromLatin1(edge), a)) << edge;
+        ASSERT_TRUE(parseAsciiReal(edge, b)) << edge;
+        EXPECT_EQ(std::memcmp(&a, &b, sizeof a), 0) << edge;
+    }
 }
 
 TEST(NumberText, ParseIntegers)
@@ -203,12 +228,19 @@ TEST(NumberText, ParseIntegers)
     for (const Case& c : cases) {
         ASSERT_TRUE(parseInt(QString::fromLatin1(c.text), v)) << c.text;
         EXPECT_EQ(v, c.v) << c.text;
+        int fromBytes = 11;
+        ASSERT_TRUE(parseAsciiInt(c.text, fromBytes)) << c.text;
+        EXPECT_EQ(fromBytes, c.v) << c.text;
     }
     v = 11;
     for (const char* bad : {"", "1.0", "x", "2147483648", "-2147483649", "99999999999999999999",
-                            "1 2", "-", "+-5", "5-", "1e3"})
+                            "1 2", "-", "+-5", "5-", "1e3", "\xB9"}) {
         EXPECT_FALSE(parseInt(QString::fromLatin1(bad), v)) << bad;
+        EXPECT_FALSE(parseAsciiInt(bad, v)) << bad;
+    }
     EXPECT_EQ(v, 11);
+    ASSERT_TRUE(parseAsciiInt("\t 12\r", v));
+    EXPECT_EQ(v, 12);
 }
 
 // A decimal comma locale must not change what is written or read.

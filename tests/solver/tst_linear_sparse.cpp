@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+#include <SuiteSparse_config.h>
+#include <malloc.h>
 
 #include <algorithm>
 #include <cmath>
@@ -427,6 +429,30 @@ TEST_P(SparseDirectSolver, SolvesWithTheHeldFactorsOnlyWhenTheListRepeats)
     EXPECT_EQ(everyTime.reusedFactorisationCount(), 0);
     EXPECT_EQ(solver.factorisationCount() + solver.reusedFactorisationCount(),
               everyTime.factorisationCount());
+}
+
+// Regression: the LU library shrinks its factors' block at the end of every factorisation and
+// grows it back at the start of the next, and the pages given back in between were zeroed
+// afresh each time. A large block asked to shrink keeps its size; a small one shrinks.
+TEST(SparseDirectSolverUmfpack, LargeBlockKeepsItsSizeWhenAskedToShrink)
+{
+    adviseLargeBlocksOfSparseLU();
+    const std::size_t large = std::size_t(40) << 20;
+    void* block = SuiteSparse_config.malloc_func(large);
+    ASSERT_NE(block, nullptr);
+    void* shrunk = SuiteSparse_config.realloc_func(block, large / 2);
+    EXPECT_EQ(shrunk, block);
+    EXPECT_GE(malloc_usable_size(shrunk), large);
+    // Grown again within its size, it stays where it is too.
+    EXPECT_EQ(SuiteSparse_config.realloc_func(shrunk, large), block);
+    SuiteSparse_config.free_func(shrunk);
+    releaseKeptBlocks();
+    void* small = SuiteSparse_config.malloc_func(std::size_t(1) << 20);
+    ASSERT_NE(small, nullptr);
+    void* smaller = SuiteSparse_config.realloc_func(small, 1024);
+    ASSERT_NE(smaller, nullptr);
+    EXPECT_LT(malloc_usable_size(smaller), std::size_t(1) << 20);
+    SuiteSparse_config.free_func(smaller);
 }
 
 // The large blocks the LU library frees are kept for its next factorisation instead of being

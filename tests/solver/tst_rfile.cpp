@@ -75,6 +75,21 @@ TEST(RFileReaders, EmptyItemsAndLineFeed)
     EXPECT_FALSE(s.file.isOpen());
 }
 
+// Any letter case of the exponent and of the words no number is made of reads the same.
+TEST(RFileReaders, RealItemsInEitherCase)
+{
+    ScratchFile s("2.5e1 2.5E1 2.5d1 2.5D1 inf INF nan 1e999 0x1p3 1.5\r\n");
+    double d = 0;
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(ReadOneFloat(s.file, d), 0);
+        EXPECT_EQ(d, 25.0);
+    }
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(ReadOneFloat(s.file, d), 1);
+    EXPECT_EQ(ReadOneFloat(s.file, d), 0);
+    EXPECT_EQ(d, 1.5);
+}
+
 TEST(RFileReaders, ByteCodeValueKeepsLowBits)
 {
     ScratchFile s(" 001 255 300\r\n");
