@@ -242,6 +242,7 @@ int RRazava::AllocMem()
                                              : g.cellSubVariableNumbers)
                 .push_back(i + 1);
         ComputeStencils();
+        markInexactStencilRows();
         if (AllocNonZeroList() != 0)
             return 1;
         // The dense kernels of a plane run's sparse LU take their buffer now, while there is
