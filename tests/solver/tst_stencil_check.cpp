@@ -12,6 +12,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -134,10 +136,57 @@ TEST(StencilRowError, WeightOrCoordinateThatIsNotFiniteIsInexact)
     }
 }
 
-// Laplace's equation on the triangle grid of examples/laplace_2d.MV3 (every row exact), with one
-// weight of one inner row moved as a wrong linear program moved them: a run that asks for that
-// derivative anywhere fails with status 11 and one line naming the point; one that does not ask
-// for it runs as before.
+namespace {
+
+// The engine of examples/laplace_2d.MV3 (a triangle grid whose rows are all exact) with `inner`
+// as the equation of its inner points and u = x^2 - y^2 + xy on the boundary, compiled into
+// `folder`.
+std::unique_ptr<RRazava> laplaceEngine(const QTemporaryDir& folder, const QString& inner)
+{
+    const QString path = folder.filePath(QStringLiteral("laplace.MV3"));
+    EXPECT_TRUE(QFile::copy(QStringLiteral(MORV_TEST_DATA "/../examples/laplace_2d.MV3"), path));
+    QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
+    RMORVDocument doc;
+    EXPECT_EQ(doc.loadfile(path), 0);
+    doc.documentFolder = folder.path() + '/';
+    doc.documentFileName = QStringLiteral("laplace.MV3");
+    doc.named = true;
+    doc.scripts[RMORVDocument::Initial] = {
+        QStringLiteral("%IF: ATTRIBUTE(1) = 1"), QStringLiteral("  r = u - (x*x - y*y + x*y)"),
+        QStringLiteral("%ELSE"), inner, QStringLiteral("%ENDIF"), QStringLiteral("%EQU: r")};
+    QStringList compileLog;
+    EXPECT_EQ(runCompile(doc, doc.scripts, compileLog), 0)
+        << compileLog.join('\n').toStdString();
+    auto engine = std::make_unique<RRazava>(
+        "MORV", folder.filePath(QStringLiteral("laplace.MVAT$")).toStdString());
+    EXPECT_EQ(engine->globalData()->runStatus, 0) << engine->startupReason();
+    return engine;
+}
+
+// The inner point nearest the middle of the square.
+int middlePoint(const MORVGlobalData& g)
+{
+    int p = -1;
+    for (int q = 0; q < g.pointCount; ++q)
+        if (!hasBoundaryNormal(g.normalX[q], g.normalY[q])
+            && (p < 0 || std::hypot(g.pointX[q] - 0.5, g.pointY[q] - 0.5)
+                             < std::hypot(g.pointX[p] - 0.5, g.pointY[p] - 0.5)))
+            p = q;
+    return p;
+}
+
+std::vector<double>& weightSet(RRazava& engine, RWeightSet set)
+{
+    std::vector<double>* sets[5] = {&engine.weightDx, &engine.weightDy, &engine.weightDxx,
+                                    &engine.weightDyy, &engine.weightDxy};
+    return *sets[set];
+}
+
+} // namespace
+
+// Laplace's equation on a sound triangle grid, with one weight of one inner row moved as a
+// wrong linear program moved them: a run that asks for that derivative anywhere fails with
+// status 11 and one line naming the point; one that does not ask for it runs as before.
 TEST(InexactStencilRows, DerivativeAskedForWhereItsRowMissesFailsTheRun)
 {
     const QString laplace = QStringLiteral("  r = u[x,2] + u[y,2]");
@@ -157,42 +206,18 @@ TEST(InexactStencilRows, DerivativeAskedForWhereItsRowMissesFailsTheRun)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         QTemporaryDir folder;
-        const QString path = folder.filePath(QStringLiteral("laplace.MV3"));
-        ASSERT_TRUE(
-            QFile::copy(QStringLiteral(MORV_TEST_DATA "/../examples/laplace_2d.MV3"), path));
-        QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
-        RMORVDocument doc;
-        ASSERT_EQ(doc.loadfile(path), 0);
-        doc.documentFolder = folder.path() + '/';
-        doc.documentFileName = QStringLiteral("laplace.MV3");
-        doc.named = true;
-        doc.scripts[RMORVDocument::Initial] = {
-            QStringLiteral("%IF: ATTRIBUTE(1) = 1"), QStringLiteral("  r = u - (x*x - y*y + x*y)"),
-            QStringLiteral("%ELSE"), c.inner, QStringLiteral("%ENDIF"), QStringLiteral("%EQU: r")};
-        QStringList compileLog;
-        ASSERT_EQ(runCompile(doc, doc.scripts, compileLog), 0)
-            << compileLog.join('\n').toStdString();
+        const std::unique_ptr<RRazava> engine = laplaceEngine(folder, c.inner);
+        MORVGlobalData& g = *engine->globalData();
+        ASSERT_EQ(g.runStatus, 0);
+        EXPECT_TRUE(engine->inexactStencilRows().empty());
+        EXPECT_TRUE(engine->inexactRows.empty());
 
-        RRazava engine("MORV", folder.filePath(QStringLiteral("laplace.MVAT$")).toStdString());
-        MORVGlobalData& g = *engine.globalData();
-        ASSERT_EQ(g.runStatus, 0) << engine.startupReason();
-        EXPECT_TRUE(engine.inexactStencilRows().empty());
-        EXPECT_TRUE(engine.inexactRows.empty());
-
-        // The inner point nearest the middle of the square.
-        int p = -1;
-        for (int q = 0; q < g.pointCount; ++q)
-            if (!hasBoundaryNormal(g.normalX[q], g.normalY[q])
-                && (p < 0 || std::hypot(g.pointX[q] - 0.5, g.pointY[q] - 0.5)
-                                 < std::hypot(g.pointX[p] - 0.5, g.pointY[p] - 0.5)))
-                p = q;
+        const int p = middlePoint(g);
         ASSERT_GE(p, 0);
-        std::vector<double>* sets[5] = {&engine.weightDx, &engine.weightDy, &engine.weightDxx,
-                                        &engine.weightDyy, &engine.weightDxy};
-        const std::size_t s = engine.stencilStart[static_cast<std::size_t>(p)];
-        (*sets[c.moved])[s + 1] *= 1.001;
-        engine.markInexactStencilRows();
-        const std::vector<RInexactRow> rows = engine.inexactStencilRows();
+        const std::size_t s = engine->stencilStart[static_cast<std::size_t>(p)];
+        weightSet(*engine, c.moved)[s + 1] *= 1.001;
+        engine->markInexactStencilRows();
+        const std::vector<RInexactRow> rows = engine->inexactStencilRows();
         ASSERT_FALSE(rows.empty());
         for (const RInexactRow& row : rows) {
             EXPECT_EQ(row.point, p);
@@ -200,7 +225,7 @@ TEST(InexactStencilRows, DerivativeAskedForWhereItsRowMissesFailsTheRun)
             EXPECT_GT(row.error, kStencilRowTolerance);
         }
 
-        engine.SolveEquation();
+        engine->SolveEquation();
         EXPECT_EQ(g.runStatus, c.status);
         const std::vector<std::string> log =
             readLog(folder.filePath(QStringLiteral("laplace.MVL3$")).toStdString());
@@ -208,5 +233,25 @@ TEST(InexactStencilRows, DerivativeAskedForWhereItsRowMissesFailsTheRun)
         std::snprintf(line, sizeof line, " ! no exact derivative at point %d (", p + 1);
         EXPECT_EQ(countLinesStartingWith(log, line), c.status == 0 ? 0 : 1);
         EXPECT_EQ(countLinesStartingWith(log, " ! no exact derivative"), c.status == 0 ? 0 : 1);
+    }
+}
+
+// A weight that is not finite makes every moment of its row infinite: the row is inexact, not
+// within a tolerance that infinity times 1e-8 would give it.
+TEST(InexactStencilRows, WeightThatIsNotFiniteIsFound)
+{
+    for (const double bad : {HUGE_VAL, std::nan("")}) {
+        QTemporaryDir folder;
+        const std::unique_ptr<RRazava> engine =
+            laplaceEngine(folder, QStringLiteral("  r = u[x,2] + u[y,2]"));
+        const int p = middlePoint(*engine->globalData());
+        ASSERT_GE(p, 0);
+        weightSet(*engine, weightSetDy)[engine->stencilStart[static_cast<std::size_t>(p)] + 2] =
+            bad;
+        const std::vector<RInexactRow> rows = engine->inexactStencilRows();
+        ASSERT_EQ(rows.size(), 1u) << bad;
+        EXPECT_EQ(rows[0].point, p);
+        EXPECT_EQ(rows[0].weightSet, weightSetDy);
+        EXPECT_EQ(rows[0].error, HUGE_VAL);
     }
 }
