@@ -297,10 +297,15 @@ void TMORVMain::Save1Click()
 void TMORVMain::SaveAs1Click()
 {
     m_saveSucceeded = false;
+    // A named document is proposed under its own name; a new one at the file of the last Save
+    // As, or, the first time, in the folder a new document comes from (the data folder). Left
+    // to itself the file dialog would open wherever the last file dialog was.
     QString proposed = m_lastSaveAsPath;
     if (m_doc.named)
         proposed = m_doc.documentFolder + QFileInfo(m_doc.documentFileName).completeBaseName()
             + QStringLiteral(".MV3");
+    else if (proposed.isEmpty())
+        proposed = m_doc.documentFolder;
     const QString path = userInterface().saveFileName(this, QStringLiteral("Save As"), proposed,
         QStringLiteral("MORV3 document file (*.MV3 *.mv3)"), QStringLiteral("MV3"));
     if (path.isEmpty())

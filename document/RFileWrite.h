@@ -34,6 +34,8 @@ public:
     bool isOpen() const { return fd_ >= 0; }
     // The file's size when it was opened (0 for a file created anew).
     long long startSize() const { return startSize_; }
+    // The descriptor of the open file; -1 while none is open.
+    int handle() const { return fd_; }
     // errno of the first failure; 0 when nothing failed.
     int error() const { return error_; }
     // The first failure as text ("No space left on device"); empty when nothing failed.

@@ -7,6 +7,8 @@
 #include "mesh/RDelaunay.h"
 #include "mesh/RMeshReplace.h"
 
+#include <QRegularExpression>
+
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -37,6 +39,22 @@ bool toWholeNumber(const QString& text, int& value)
 QString aboveLimitMessage(const QString& field, long long limit)
 {
     return QStringLiteral("The value of %1 may be at most %2.").arg(field).arg(limit);
+}
+
+QString divisionCountFault(const QString& text, int& division)
+{
+    const QString field = QStringLiteral("division");
+    const QString digits = text.trimmed();
+    bool ok = false;
+    const long long n = digits.toLongLong(&ok);
+    // Digits beyond what a long long holds are a count above the limit too.
+    static const QRegularExpression allDigits(QStringLiteral("^\\+?[0-9]+$"));
+    if ((ok && n > kMaxDivision) || (!ok && allDigits.match(digits).hasMatch()))
+        return aboveLimitMessage(field, kMaxDivision);
+    if (!ok || n < 1)
+        return QStringLiteral("The value of %1 must be a whole number of at least 1.").arg(field);
+    division = static_cast<int>(n);
+    return {};
 }
 
 QString realText(double v)

@@ -146,5 +146,9 @@ bool toFiniteReal(const QString& text, double& value);
 bool toWholeNumber(const QString& text, int& value);
 // Why a typed count is refused: "The value of <field> may be at most <limit>."
 QString aboveLimitMessage(const QString& field, long long limit);
+// The segment dialog's division count: empty with `division` set for a whole number from 1 to
+// kMaxDivision, else why it cannot be taken ("The value of division must be a whole number of
+// at least 1." for 0, 2.7, 1e3 or text, the above-limit message for a larger count).
+QString divisionCountFault(const QString& text, int& division);
 // A real in the property list's and dialogs' general form (up to 15 significant digits).
 QString realText(double v);

@@ -1,31 +1,104 @@
 #include "domain_editor/RMoveCopy.h"
 
 #include "document/RMessages.h"
-#include "document/RUtilities.h"
 #include "domain_editor/RDomainEditor.h"
 
 #include <QSet>
 #include <algorithm>
 #include <cmath>
+#include <initializer_list>
 
-void RTransform::apply(int k, double x, double y, double& ox, double& oy) const
+namespace {
+
+// v rounded half away from zero to a multiple of 10^e, or v itself when such multiples are
+// finer than the double resolves at v.
+double roundToPowerOfTen(double v, int e)
 {
+    const double a = std::fabs(v);
+    double r;
+    // A negative power is applied as a division by an exact power of ten, which rounds better
+    // than multiplying by 1e-k.
+    if (e <= 0) {
+        const double m = std::pow(10.0, -e);
+        const double scaled = a * m;
+        if (scaled >= 9007199254740992.0)
+            return v;
+        r = std::floor(scaled + 0.5) / m;
+    } else {
+        const double d = std::pow(10.0, e);
+        const double scaled = a / d;
+        if (scaled >= 9007199254740992.0)
+            return v;
+        r = std::floor(scaled + 0.5) * d;
+    }
+    return v < 0 ? -r : r;
+}
+
+// Cleans the floating noise off a computed coordinate: rounded to ten significant digits of
+// `scale`, the largest magnitude that went into it, with what lies below the tenth digit taken
+// as 0. A rounding that would move the value by more than `limit` is not made, and the next
+// finer one is tried, down to fifteen digits; when none stays within the limit the value is
+// kept as computed. So typed digits survive at any distance from the origin, and no point moves
+// far enough to meet another.
+double cleanCoordinate(double v, double scale, double limit)
+{
+    if (!std::isfinite(v) || !(scale > 0) || !std::isfinite(scale))
+        return v;
+    const int top = static_cast<int>(std::floor(std::log10(scale)));
+    for (int digits = 10; digits <= 15; ++digits) {
+        const int e = top - (digits - 1);
+        const double c = std::fabs(v) < std::pow(10.0, e) ? 0.0 : roundToPowerOfTen(v, e);
+        if (std::fabs(c - v) <= limit)
+            return c;
+    }
+    return v;
+}
+
+double largestMagnitude(std::initializer_list<double> values)
+{
+    double m = 0.0;
+    for (double v : values)
+        m = std::max(m, std::fabs(v));
+    return m;
+}
+
+} // namespace
+
+void RTransform::apply(int k, double x, double y, double tolerance, double& ox, double& oy) const
+{
+    // A coordinate the transformation does not change is kept as it is, not recomputed: the
+    // arithmetic could move it by a unit in its last place, and the rounding cut digits off it.
+    bool keepX = false, keepY = false;
+    double scaleX = 0.0, scaleY = 0.0;
     if (mode == 0) {
-        ox = x + k * dx;
-        oy = y + k * dy;
+        const double sx = k * dx, sy = k * dy;
+        keepX = sx == 0.0;
+        keepY = sy == 0.0;
+        ox = x + sx;
+        oy = y + sy;
+        scaleX = largestMagnitude({x, sx, ox});
+        scaleY = largestMagnitude({y, sy, oy});
     } else if (mode == 1) {
+        // A line parallel to an axis mirrors across it only.
+        keepX = uy == 0.0;
+        keepY = ux == 0.0;
         const double t = (x - xs) * ux + (y - ys) * uy;
         const double fx = xs + t * ux, fy = ys + t * uy;
         ox = 2 * fx - x;
         oy = 2 * fy - y;
+        scaleX = scaleY = largestMagnitude({x, y, xs, ys, ox, oy});
     } else {
         const double a = k * angle;
+        keepX = keepY = a == 0.0;
         const double c = std::cos(a), s = std::sin(a);
         ox = xc + (x - xc) * c + (y - yc) * s;
         oy = yc + (y - yc) * c - (x - xc) * s;
+        scaleX = scaleY = largestMagnitude({x, y, xc, yc, ox, oy});
     }
-    ox = round45(ox, 10);
-    oy = round45(oy, 10);
+    // A tenth of the tolerance within which the figure's checks take two points for one.
+    const double limit = tolerance / 10;
+    ox = keepX ? x : cleanCoordinate(ox, scaleX, limit);
+    oy = keepY ? y : cleanCoordinate(oy, scaleY, limit);
 }
 
 bool moveSelection(RDomainEditor& editor, const RTransform& t)
@@ -37,7 +110,7 @@ bool moveSelection(RDomainEditor& editor, const RTransform& t)
         p.mark = -2;
     for (int i : f.selectedPoints) {
         double x = 0, y = 0;
-        t.apply(1, f.points[i].x, f.points[i].y, x, y);
+        t.apply(1, f.points[i].x, f.points[i].y, f.tolerance, x, y);
         if (!f.PointTotalCheck(x, y, i, mirror ? 1 : 0)) {
             editor.PopMW();
             return false;
@@ -55,7 +128,7 @@ bool moveSelection(RDomainEditor& editor, const RTransform& t)
     for (int i : f.selectedPoints) {
         RPoint& p = f.points[i];
         double x = 0, y = 0;
-        t.apply(1, p.x, p.y, x, y);
+        t.apply(1, p.x, p.y, f.tolerance, x, y);
         p.x = x;
         p.y = y;
         for (int s : p.connections)
@@ -76,7 +149,7 @@ struct RCopyRound {
     {
         f.points[p].mark = int(f.points.size());
         double x = 0, y = 0;
-        t.apply(k, f.points[p].x, f.points[p].y, x, y);
+        t.apply(k, f.points[p].x, f.points[p].y, f.tolerance, x, y);
         // A copy beyond the largest double is one that cannot be made, like one onto a point.
         if (!std::isfinite(x) || !std::isfinite(y) || f.existingPt(x, y, -1) || f.isOnline(x, y)) {
             f.points[p].mark = -1;

@@ -5,8 +5,7 @@ class RDomainEditor;
 class RTriangleMesh;
 
 // One of the three transformations of the Move and Copy commands; copy k is the image under
-// the k-th power (k shifts, the mirror image, k rotations). Results are rounded to 10
-// significant digits.
+// the k-th power (k shifts, the mirror image, k rotations).
 struct RTransform {
     int mode = 0;                        // 0 parallel, 1 mirror, 2 rotate
     double dx = 0.0, dy = 0.0;           // parallel shift
@@ -15,7 +14,16 @@ struct RTransform {
     double xc = 0.0, yc = 0.0;           // rotation centre
     double angle = 0.0;                  // rotation in radians; positive turns clockwise
 
-    void apply(int k, double x, double y, double& ox, double& oy) const;
+    // The image of (x, y) in a figure whose checks take points closer than `tolerance` for one.
+    // A coordinate the transformation leaves alone (a shift of 0, the coordinate along an
+    // axis-parallel mirror line, a turn by 0) is kept to the bit. Any other is rounded to ten
+    // significant digits of the largest magnitude that went into it (the point, the shift,
+    // line or centre, the image), which cleans the floating noise (0.1 + 0.2 gives 0.3, a turn
+    // by 90 degrees gives 0 where the cosine leaves 2E-15), but only as far as that moves it
+    // by at most a tenth of the tolerance; beyond, up to fifteen digits are kept, or the value
+    // as computed. Far from the origin the digits typed there are thus kept, and two points
+    // apart by more than 1.3 tolerances never round onto one.
+    void apply(int k, double x, double y, double tolerance, double& ox, double& oy) const;
 };
 
 // Moves the selected points once. A position refused by the figure's checks (they show their

@@ -89,31 +89,34 @@ void TSegmentForm::LabeledEdit1Change()
 void TSegmentForm::Button1Click()
 {
     RTriangleMesh& f = m_editor.figure();
-    if (!m_editor.confirmRemake()) {
-        reject();
-        return;
-    }
+    // The values are read and checked before the remake question: a dialog that will refuse
+    // them must not first ask to drop the mesh.
     double radius = 0, bias = 0;
     int division = 0, region = 0;
     const RTypedReal kindRadius = readTypedReal(LabeledEdit1->text(), radius);
     const RTypedReal kindBias = readTypedReal(LabeledEdit2->text(), bias);
-    // Text that is no number keeps the dialog open without a word; a number that is not finite
-    // is named, as no document file could hold it.
+    // A number that is not finite is named, as no document file could hold it; so is a division
+    // count that cannot be used. Other text that is no number, a bias outside (-1, 1) or a
+    // negative region keep the dialog open without a word.
     if (kindRadius == RTypedReal::NotFinite || kindBias == RTypedReal::NotFinite) {
         showMessage(this, notFiniteMessage(kindRadius == RTypedReal::NotFinite
                                                ? QStringLiteral("radius")
                                                : QStringLiteral("bias")));
         return;
     }
+    const QString countFault = divisionCountFault(LabeledEdit3->text(), division);
+    if (!countFault.isEmpty()) {
+        showMessage(this, countFault);
+        return;
+    }
     if (kindRadius != RTypedReal::Finite || kindBias != RTypedReal::Finite
-        || !toWholeNumber(LabeledEdit3->text(), division)
         || !toWholeNumber(LabeledEdit4->text(), region))
         return;
     const int type = ComboBox1->currentIndex();
-    if (!(bias > -1 && bias < 1) || division < 1 || region < 0 || type < 0)
+    if (!(bias > -1 && bias < 1) || region < 0 || type < 0)
         return;
-    if (division > kMaxDivision) {
-        showMessage(this, aboveLimitMessage(QStringLiteral("division"), kMaxDivision));
+    if (!m_editor.confirmRemake()) {
+        reject();
         return;
     }
     const int start = m_editor.firstPicked, end = m_editor.secondPicked;

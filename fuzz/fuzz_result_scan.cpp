@@ -1,9 +1,9 @@
 // The scanner with which a continued run checks the result it is to append to, on any bytes, for
 // three layouts of the run's own problem: a line of three points with sub variables, a plane
-// mesh of three points and one triangle, and records of 5000 lines (long enough for the block
-// counting of value lines). The first input byte picks the layout and the next two where the
-// bytes are cut into pieces: a scan fed in pieces must find what one fed whole finds, wherever
-// the cuts fall, and the byte offset it gives for the last output must lie in the file.
+// mesh of three points and one triangle, and records of 5000 lines. The first input byte picks
+// the layout and the next two where the bytes are cut into pieces: a scan fed in pieces must
+// find what one fed whole finds, wherever the cuts fall, and the byte offset it gives for the
+// last output must lie in the file.
 #include "fuzz/FuzzSupport.h"
 
 #include "solver/RResultScan.h"
@@ -24,8 +24,8 @@ RResultLayout layoutOf(int kind)
         layout.pointY = {0.0, 0.0, 0.0};
         layout.pointAttributes = {1, 0, 2};
         layout.hasSubBlock = true;
-        layout.subLinesPerRecord = 3;
-        layout.variableLinesPerRecord = 3;
+        layout.subLines = {{3, 1}};
+        layout.variableLines = {{3, 2}};
     } else if (kind == 1) {
         layout.countsLine = "1,1,2,0,3,0,2,1";
         layout.pointX = {0.0, 1.0, 0.0};
@@ -33,13 +33,13 @@ RResultLayout layoutOf(int kind)
         layout.pointAttributes = {1, 1, 1};
         layout.triangleCount = 1;
         layout.neighbourLines = 3;
-        layout.variableLinesPerRecord = 3;
+        layout.variableLines = {{3, 2}};
     } else {
         layout.countsLine = "0,0,2,1,5000,0,2501,2500";
         layout.subVariableClassLine = " 0";
         layout.hasSubBlock = true;
-        layout.subLinesPerRecord = 5000;
-        layout.variableLinesPerRecord = 5000;
+        layout.subLines = {{5000, 1}};
+        layout.variableLines = {{5000, 2}};
     }
     return layout;
 }
@@ -93,7 +93,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         writeFuzzFile(path, std::string(file));
         std::vector<std::vector<double>> values;
         (void)readBlockValues(path.toStdString(), expected.lastBlockOffset,
-                              layout.variableLinesPerRecord, values);
+                              RResultLayout::lineCount(layout.variableLines), values);
     }
     return 0;
 }

@@ -303,8 +303,12 @@ private:
     // (of the segment that has such a piece when `segment` is negative).
     QString pieceText(int p, int q, int segment) const;
     // Why free point pt, which the insertion refused, could not become a node: "free point 4,
-    // at (x, y), lies on ..." naming the node, or the segment, it lies on or too close to.
+    // at (x, y), lies too close to ..." naming the node, or "lies on segment 2".
     QString refusedFreePointText(int pt);
+    // Whether free point pt stands on a node already there (the division node of a side, the
+    // node of another point): its coordinates are the node's to the fifteen significant digits
+    // the document keeps. The node then serves as its node.
+    bool freePointOnNode(int pt) const;
 
     // The division pieces the rough mesh made constrained edges: nodes p, q and the segment.
     // Boundary nodes keep their indices (only generated and fixed nodes are ever removed).

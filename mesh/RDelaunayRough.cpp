@@ -755,11 +755,12 @@ void RDelaunay::roughMesh()
             setProgressPosition((4 * piece.segment) / nseg);
     }
     // A free point the mesh cannot make a node of would be left out of it without a word; the
-    // generation fails instead, naming every such point and where it lies.
+    // generation fails instead, naming every such point and where it lies. One standing on a
+    // node already there has its node.
     QStringList refused;
     for (int pt : innerPoints) {
         const RPoint& P = m.points[pt];
-        if (MeshInsertPoint(P.x, P.y, pt, 3, P.region, minSpacing) != 0)
+        if (MeshInsertPoint(P.x, P.y, pt, 3, P.region, minSpacing) != 0 && !freePointOnNode(pt))
             refused << refusedFreePointText(pt);
         if (cancel.load(std::memory_order_acquire))
             return;

@@ -99,7 +99,7 @@ QString RDelaunay::refusedFreePointText(int pt)
     int t = -1, n = -1, a = -1, b = -1;
     const int where = WhereIsThisPt(P.x, P.y, t, n, a, b);
     if (where == 1)
-        return head + QStringLiteral("lies on ") + nodeText(a);
+        return head + QStringLiteral("lies too close to ") + nodeText(a);
     if (where == -2) {
         const RCellTriangle& T = m.triangles[t];
         for (int k = 0; k < 3; ++k)
@@ -121,6 +121,21 @@ QString RDelaunay::refusedFreePointText(int pt)
         if (node >= 0 && distance(node) < distance(nearest))
             nearest = node;
     return head + QStringLiteral("lies too close to ") + nodeText(nearest);
+}
+
+bool RDelaunay::freePointOnNode(int pt) const
+{
+    const RTriangleMesh& m = *mesh;
+    const RPoint& P = m.points[pt];
+    const int node = nodeNear(P.x, P.y);
+    if (node < 0)
+        return false;
+    const RGridPoint& g = m.gridPoints[node];
+    // A division node is computed, so it may differ from the same position typed in the
+    // document's fifteen digits by a unit in the last of them.
+    const double scale = std::max({std::fabs(P.x), std::fabs(P.y), std::fabs(g.x), std::fabs(g.y)});
+    const double slack = 1e-14 * scale;
+    return std::fabs(P.x - g.x) <= slack && std::fabs(P.y - g.y) <= slack;
 }
 
 bool RDelaunay::finishedMeshIsSound(QString& fault) const

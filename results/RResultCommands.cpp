@@ -1,19 +1,20 @@
 #include "results/RResultCommands.h"
 
 #include "widgets/RUserInterface.h"
-#include "widgets/RWaitCursor.h"
 #include "results/PlotDescriptionFile.h"
 #include "results/RPlotProgram.h"
 #include "results/RResultHolder.h"
 #include "results/RResultLoader.h"
 #include "results/RResultTextOut.h"
+#include "results/RRunLogText.h"
+#include "results/RTextLines.h"
+#include "results/RTextPreparation.h"
+#include "results/RWorkControl.h"
 #include "results/TSelVarForm.h"
 #include "results/TShowTextForm.h"
 
 #include <QDir>
-#include <QFile>
 #include <QPushButton>
-#include <QStringDecoder>
 #include <QUrl>
 
 namespace {
@@ -23,26 +24,27 @@ QString sideFile(const RResultCommandContext& c, const QString& extension)
     return withExtension(c.documentFileName, extension);
 }
 
-// The text of a log: UTF-8 or UTF-16 as its byte-order mark says; without one the ANSI code
-// page, which is UTF-8 here.
-QString decodeLog(const QByteArray& bytes)
-{
-    if (auto encoding = QStringConverter::encodingForData(bytes)) {
-        QStringDecoder decoder(*encoding); // drops the byte-order mark
-        return decoder.decode(bytes);
+// The lines of the tables as they are written, counted for the progress window; a cancel stops
+// them.
+class ProgressLines : public RTextLineSink {
+public:
+    ProgressLines(RTextLines& lines, RWorkControl& control) : m_lines(lines), m_control(control) {}
+    bool addLine(const QString& line) override
+    {
+        m_lines.append(line);
+        m_control.setDone(m_lines.count());
+        return !m_control.cancelled();
     }
-    return QString::fromUtf8(bytes);
-}
 
-QStringList textLines(const QString& text)
+private:
+    RTextLines& m_lines;
+    RWorkControl& m_control;
+};
+
+void noMemory(const RResultCommandContext& c, const QString& path)
 {
-    QStringList lines = text.split(u'\n');
-    if (!lines.isEmpty() && lines.last().isEmpty())
-        lines.removeLast();
-    for (QString& line : lines)
-        if (line.endsWith(u'\r'))
-            line.chop(1);
-    return lines;
+    showMessage(c.owner, QStringLiteral("not enough memory: \"%1\" cannot be shown")
+                             .arg(QDir::toNativeSeparators(path)));
 }
 
 } // namespace
@@ -50,19 +52,29 @@ QStringList textLines(const QString& text)
 void showRunLog(const RResultCommandContext& c, bool incomplete)
 {
     const QString logName = sideFile(c, incomplete ? QStringLiteral(".MVL3$") : QStringLiteral(".MVL3"));
-    QFile file(c.documentFolder + logName);
-    if (!file.open(QIODevice::ReadOnly)) {
+    const QString path = c.documentFolder + logName;
+    const QString caption = QStringLiteral("Execution log : ") + logName;
+    RRunLogText log;
+    QString error;
+    int status = RunLogCannotOpen;
+    RWorkControl control;
+    const RPreparation prepared = prepareInBackground(c.owner, caption,
+        {QStringLiteral("Reading the log ...")}, control,
+        [&] { status = readRunLog(path, c.logShownBytes, log, error, &control); });
+    if (prepared == RPreparation::OutOfMemory) {
+        noMemory(c, path);
+        return;
+    }
+    if (prepared == RPreparation::Cancelled)
+        return;
+    if (status == RunLogCannotOpen) {
         showMessage(c.owner, QStringLiteral("Cannot open file \"%1\". %2")
-                                 .arg(QDir::toNativeSeparators(file.fileName()), file.errorString()));
+                                 .arg(QDir::toNativeSeparators(path), error));
         return;
     }
     TShowTextForm viewer(c.owner, c.fontName, c.fontSize);
-    {
-        // A plane run's log lists the stencil of every point.
-        RWaitCursor busy;
-        viewer.setLines(textLines(decodeLog(file.readAll())));
-    }
-    viewer.setWindowTitle(QStringLiteral("Execution log : ") + logName);
+    viewer.setLines(std::move(log.lines));
+    viewer.setWindowTitle(caption);
     viewer.Button2->hide();
     viewer.overwriteConfirmation = false;
     viewer.exec();
@@ -77,18 +89,40 @@ void showResultTables(const RResultCommandContext& c, bool incomplete)
     if (c.results->selectedVariables.isEmpty() && c.results->selectedSubVariables.isEmpty())
         return;
     const QString resultName = sideFile(c, incomplete ? QStringLiteral(".MVO3$") : QStringLiteral(".MVO3"));
-    if (LoadResultFile(*c.results, *c.document, c.documentFolder + resultName, incomplete)
-        != ResultLoaded)
+    const QString path = c.documentFolder + resultName;
+    const QString caption = QStringLiteral("Result : ") + c.documentFileName;
+    // The worker loads into a holder of its own: the main window's is replaced here, by the
+    // user-interface thread, once the load has succeeded.
+    RResultHolder loaded;
+    loaded.selectedVariables = c.results->selectedVariables;
+    loaded.selectedSubVariables = c.results->selectedSubVariables;
+    RResultLoadNotices notices;
+    RTextLines tables;
+    int status = ResultUnexpectedError;
+    RWorkControl control;
+    const RPreparation prepared = prepareInBackground(c.owner, caption,
+        {QStringLiteral("Reading the result ..."), QStringLiteral("Preparing the tables ...")},
+        control, [&] {
+            status = readResultFile(loaded.result, *c.document, path,
+                c.results->resultBufferRows(), incomplete, notices, &control);
+            if (status != ResultLoaded)
+                return;
+            control.setStage(1);
+            ProgressLines sink(tables, control);
+            ResultTextOut(sink, loaded, *c.document, c.significantDigits);
+        });
+    if (prepared == RPreparation::OutOfMemory) {
+        noMemory(c, path);
+        return;
+    }
+    postResultLoadNotices(notices);
+    if (status == ResultLoaded)
+        c.results->result = std::move(loaded.result);
+    if (status != ResultLoaded || prepared == RPreparation::Cancelled)
         return; // the loader has shown why
     TShowTextForm viewer(c.owner, c.fontName, c.fontSize);
-    viewer.setWindowTitle(QStringLiteral("Result : ") + c.documentFileName);
-    {
-        // A plane result's table runs to a line per point and level.
-        RWaitCursor busy;
-        QStringList lines;
-        ResultTextOut(lines, *c.results, *c.document, c.significantDigits);
-        viewer.setLines(lines);
-    }
+    viewer.setWindowTitle(caption);
+    viewer.setLines(std::move(tables));
     viewer.Button2->show();
     viewer.exportEncoding = TShowTextForm::Encoding::Ansi;
     viewer.overwriteConfirmation = true;

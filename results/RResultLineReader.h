@@ -22,6 +22,9 @@ public:
     bool failed() const { return m_failed; }
     // 1-based number of the last line read; 0 before the first.
     std::int64_t lineNumber() const { return m_lineNumber; }
+    // Bytes of the file taken as lines so far, and the file's size, for a progress display.
+    std::int64_t position() const { return m_file.pos() - std::int64_t(m_end - m_begin); }
+    std::int64_t size() const { return m_file.size(); }
     // The system's text for a file that cannot be opened or read.
     QString errorText() const { return m_file.errorString(); }
 

@@ -4,6 +4,7 @@
 #include "document/RMORVCompile.h"
 #include "results/RResultHolder.h"
 #include "results/RResultLineReader.h"
+#include "results/RWorkControl.h"
 
 #include <cmath>
 
@@ -15,10 +16,14 @@ constexpr double SameTime = 1e-12;
 class ResultFileLoad {
 public:
     ResultFileLoad(const RMORVCompile& document, const QString& path, std::int64_t rowLimit,
-                   bool incomplete)
+                   bool incomplete, RWorkControl* work)
         : m_reader(path), m_control(*document.control), m_symbols(*document.symbols),
-          m_rowLimit(rowLimit), m_incomplete(incomplete)
+          m_rowLimit(rowLimit), m_incomplete(incomplete), m_work(work)
     {
+        if (m_work && m_reader.isOpen()) {
+            m_work->setTotal(m_reader.size());
+            m_work->setDone(0);
+        }
     }
 
     int run();
@@ -62,6 +67,8 @@ private:
     const SSymbolTable& m_symbols;
     const std::int64_t m_rowLimit;
     const bool m_incomplete;
+    RWorkControl* const m_work;
+    bool m_cancelled = false;
     RResultData m_data;
     int m_header[8] = {};
     bool m_twoGrid = false;
@@ -80,6 +87,13 @@ private:
 // one that does is damaged (run() refuses it).
 bool ResultFileLoad::nextLine(std::string_view& line)
 {
+    // A cancelled load reads as a file that ends here; run() tells it apart.
+    if (m_work && (m_reader.lineNumber() & 0xFFF) == 0) {
+        m_work->setDone(m_reader.position());
+        m_cancelled = m_cancelled || m_work->cancelled();
+    }
+    if (m_cancelled)
+        return false;
     if (!m_reader.readLine(line))
         return false;
     if (!m_reader.lineEnded()) {
@@ -274,6 +288,8 @@ int ResultFileLoad::readBlocks()
     const int n1 = m_twoGrid ? m_header[6] : m_header[4];
     const int n2 = m_twoGrid ? m_header[7] : 0;
     for (;;) {
+        if (m_cancelled)
+            return ResultLoadCancelled;
         if (m_reader.atEnd()) {
             if (m_reader.failed())
                 return ResultUnexpectedError;
@@ -331,6 +347,8 @@ int ResultFileLoad::readBlocks()
 int ResultFileLoad::run()
 {
     const int status = load();
+    if (m_cancelled)
+        return ResultLoadCancelled;
     // A file that could not be read to its end lacks lines for that reason alone.
     if (status == ResultUnexpectedError && m_reader.failed())
         m_reason = QStringLiteral("the file cannot be read (%1)").arg(m_reader.errorText());
@@ -395,42 +413,64 @@ int ResultFileLoad::load()
 
 } // namespace
 
-int LoadResultFile(RResultHolder& holder, const RMORVCompile& document, const QString& path,
-                   bool incomplete)
+int readResultFile(RResultData& data, const RMORVCompile& document, const QString& path,
+                   std::int64_t rowLimit, bool incomplete, RResultLoadNotices& notices,
+                   RWorkControl* work)
 {
-    ResultFileLoad load(document, path, holder.resultBufferRows(), incomplete);
+    ResultFileLoad load(document, path, rowLimit, incomplete, work);
     const int status = load.run();
     switch (status) {
     case ResultLoaded: {
         if (load.endedInGrid())
-            postMessage(MessageKind::Information,
-                        QStringLiteral("The result file ends early, inside the grid the run was "
-                                       "writing; it holds no output yet."));
+            notices.append({MessageKind::Information,
+                            QStringLiteral("The result file ends early, inside the grid the run was "
+                                           "writing; it holds no output yet.")});
         else if (load.endedEarly())
-            postMessage(MessageKind::Information,
-                        QStringLiteral("The result file ends early, inside an output the run was "
-                                       "writing; the complete outputs before it are shown."));
-        RResultData& data = load.data();
-        data.variableTimes.shrink_to_fit();
-        data.subVariableTimes.shrink_to_fit();
-        data.grid1Points.shrink_to_fit();
-        data.grid2Points.shrink_to_fit();
-        holder.result = std::move(data);
+            notices.append({MessageKind::Information,
+                            QStringLiteral("The result file ends early, inside an output the run was "
+                                           "writing; the complete outputs before it are shown.")});
+        RResultData& loaded = load.data();
+        loaded.variableTimes.shrink_to_fit();
+        loaded.subVariableTimes.shrink_to_fit();
+        loaded.grid1Points.shrink_to_fit();
+        loaded.grid2Points.shrink_to_fit();
+        data = std::move(loaded);
         break;
     }
     case ResultWrongDocument:
-        postMessage(MessageKind::Error, QStringLiteral("Result file is wrong with this document."));
+        notices.append({MessageKind::Error, QStringLiteral("Result file is wrong with this document.")});
         break;
     case ResultBufferOverflow:
-        postMessage(MessageKind::Error, QStringLiteral("Result data buffer overflow."));
+        notices.append({MessageKind::Error, QStringLiteral("Result data buffer overflow.")});
+        break;
+    case ResultLoadCancelled:
         break;
     default: {
         QString text = QStringLiteral("unexpected error");
         if (!load.reason().isEmpty())
             text += QStringLiteral(": ") + load.reason();
-        postMessage(MessageKind::Error, text);
+        notices.append({MessageKind::Error, text});
         break;
     }
     }
+    return status;
+}
+
+void postResultLoadNotices(const RResultLoadNotices& notices)
+{
+    for (const auto& [kind, text] : notices)
+        postMessage(kind, text);
+}
+
+int LoadResultFile(RResultHolder& holder, const RMORVCompile& document, const QString& path,
+                   bool incomplete)
+{
+    RResultData data;
+    RResultLoadNotices notices;
+    const int status = readResultFile(data, document, path, holder.resultBufferRows(), incomplete,
+                                      notices);
+    postResultLoadNotices(notices);
+    if (status == ResultLoaded)
+        holder.result = std::move(data);
     return status;
 }

@@ -1,8 +1,15 @@
 #pragma once
+#include "document/RMessages.h"
+
+#include <QList>
+#include <QPair>
 #include <QString>
+#include <cstdint>
 
 class RMORVCompile;
 class RResultHolder;
+struct RResultData;
+struct RWorkControl;
 
 // Outcomes of LoadResultFile.
 enum ResultLoadStatus : int {
@@ -10,7 +17,11 @@ enum ResultLoadStatus : int {
     ResultWrongDocument = 1,   // "Result file is wrong with this document."
     ResultUnexpectedError = 2, // "unexpected error": unreadable, damaged or cut short
     ResultBufferOverflow = 3,  // "Result data buffer overflow."
+    ResultLoadCancelled = 4,   // the user cancelled it; no message
 };
+
+// What a load has to tell the user, in order.
+using RResultLoadNotices = QList<QPair<MessageKind, QString>>;
 
 // Reads a run's result file back against the open document: the file's parameters, quantity
 // counts, two-grid flag and cell attributes must be the document's. On success the holder's
@@ -28,3 +39,13 @@ enum ResultLoadStatus : int {
 // 3", counting the file's outputs from 1; "line 12, a value line of output 2, cannot be read").
 int LoadResultFile(RResultHolder& holder, const RMORVCompile& document, const QString& path,
                    bool incomplete = false);
+
+// The load of LoadResultFile for a worker thread: `data` is replaced by the file's result on
+// success (and left in an unspecified state otherwise); the messages are kept in `notices` for
+// the caller to post, rowLimit is the holder's resultBufferRows(). With `work`, the cancel
+// request is polled (ResultLoadCancelled) and the bytes read are reported.
+int readResultFile(RResultData& data, const RMORVCompile& document, const QString& path,
+                   std::int64_t rowLimit, bool incomplete, RResultLoadNotices& notices,
+                   RWorkControl* work = nullptr);
+// Posts the notices of a load in order.
+void postResultLoadNotices(const RResultLoadNotices& notices);

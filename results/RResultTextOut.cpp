@@ -64,15 +64,16 @@ struct Column {
 
 class TextTables {
 public:
-    TextTables(QStringList& lines, const RResultHolder& holder, const RMORVCompile& document,
+    TextTables(RTextLineSink& sink, const RResultHolder& holder, const RMORVCompile& document,
         int digits)
-        : m_lines(lines), m_data(holder.result), m_selectedVariables(holder.selectedVariables),
+        : m_sink(sink), m_data(holder.result), m_selectedVariables(holder.selectedVariables),
           m_selectedSubs(holder.selectedSubVariables), m_control(*document.control),
-          m_symbols(*document.symbols), m_s(std::max(1, digits))
+          m_symbols(*document.symbols), m_s(tableSignificantDigits(digits))
     {
     }
 
-    void write();
+    // False when the sink stopped the tables.
+    bool write();
 
 private:
     enum Grid { AnyGrid, Grid1, Grid2 };
@@ -120,8 +121,14 @@ private:
         const QList<Column>& grid2);
     void lineTwoGrids();
     void lineTwoGridsSeparate();
+    void add(const QString& line)
+    {
+        if (!m_stopped && !m_sink.addLine(line))
+            m_stopped = true;
+    }
 
-    QStringList& m_lines;
+    RTextLineSink& m_sink;
+    bool m_stopped = false;
     const RResultData& m_data;
     const QList<int>& m_selectedVariables;
     const QList<int>& m_selectedSubs;
@@ -168,7 +175,7 @@ void TextTables::namesLine(const QString& leadIn, const QList<Column>& list)
     QString line = leadIn;
     for (const Column& c : list)
         line += padLeft(c.name, m_s + 7);
-    m_lines.append(line + NamesEnd);
+    add(line + NamesEnd);
 }
 
 // Written only when every row it reads was stored.
@@ -183,7 +190,7 @@ void TextTables::dataLine(const QString& label, const QList<Column>& list,
     QString line = label;
     for (const Column& c : list)
         line += value((c.sub ? subRows : variableRows).values(row)[c.valueIndex]);
-    m_lines.append(line);
+    add(line);
 }
 
 void TextTables::scalar()
@@ -200,8 +207,8 @@ void TextTables::scalar()
     };
     append(m_data.variableRows1, variables);
     append(m_data.subVariableRows1, subs);
-    m_lines.append(line);
-    m_lines.append(QString());
+    add(line);
+    add(QString());
 }
 
 void TextTables::steady(const QString& leadIn,
@@ -210,7 +217,7 @@ void TextTables::steady(const QString& leadIn,
     const QList<Column> list = oneGridColumns(true, true);
     namesLine(leadIn, list);
     const std::int64_t n = std::int64_t(m_data.grid1Points.size());
-    for (std::int64_t p = 0; p < n; ++p)
+    for (std::int64_t p = 0; p < n && !m_stopped; ++p)
         dataLine(label(m_data.grid1Points[p]), list, m_data.variableRows1,
             m_data.subVariableRows1, p);
 }
@@ -223,7 +230,7 @@ void TextTables::steadyTwoGrids()
         if (list.isEmpty())
             return;
         namesLine(mark + gap, list);
-        for (std::int64_t p = 0; p < std::int64_t(points.size()); ++p)
+        for (std::int64_t p = 0; p < std::int64_t(points.size()) && !m_stopped; ++p)
             dataLine(lineLabel(points[p]), list, variableRows, subRows, p);
     };
     grid(u'+', columns(true, true, Grid1), m_data.grid1Points, m_data.variableRows1,
@@ -236,19 +243,20 @@ void TextTables::timeSeries()
 {
     const QList<Column> list = oneGridColumns(true, true);
     namesLine(blanks(lineWidth()), list);
-    for (std::size_t i = 0; i < m_data.variableTimes.size(); ++i)
+    for (std::size_t i = 0; i < m_data.variableTimes.size() && !m_stopped; ++i)
         dataLine(timeLabel(m_data.variableTimes[i]), list, m_data.variableRows1,
             m_data.subVariableRows1, std::int64_t(i));
 }
 
 void TextTables::separateSections(const std::function<void(bool sub)>& part)
 {
-    m_lines.append(QStringLiteral("[VARIABLE] %1").arg(m_selectedVariables.size()));
+    add(QStringLiteral("[VARIABLE] %1").arg(m_selectedVariables.size()));
     part(false);
-    m_lines.append(QStringLiteral("[END]"));
-    m_lines.append(QStringLiteral("[SUB_VARIABLE] %1").arg(m_selectedSubs.size()));
-    part(true);
-    m_lines.append(QStringLiteral("[END]"));
+    add(QStringLiteral("[END]"));
+    add(QStringLiteral("[SUB_VARIABLE] %1").arg(m_selectedSubs.size()));
+    if (!m_stopped)
+        part(true);
+    add(QStringLiteral("[END]"));
 }
 
 void TextTables::timeSeriesPart(bool sub)
@@ -258,7 +266,7 @@ void TextTables::timeSeriesPart(bool sub)
     const QList<Column> list = oneGridColumns(!sub, sub);
     const std::vector<double>& times = sub ? m_data.subVariableTimes : m_data.variableTimes;
     namesLine(blanks(lineWidth()), list);
-    for (std::size_t i = 0; i < times.size(); ++i)
+    for (std::size_t i = 0; i < times.size() && !m_stopped; ++i)
         dataLine(timeLabel(times[i]), list, m_data.variableRows1, m_data.subVariableRows1,
             std::int64_t(i));
 }
@@ -273,10 +281,10 @@ void TextTables::lineTransient(bool separate, bool plane)
     const QList<Column> list = oneGridColumns(true, true);
     const std::vector<RResultPoint>& points = m_data.grid1Points;
     const std::int64_t n = std::int64_t(points.size());
-    for (std::size_t i = 0; i < m_data.variableTimes.size(); ++i) {
+    for (std::size_t i = 0; i < m_data.variableTimes.size() && !m_stopped; ++i) {
         const double t = m_data.variableTimes[i];
         namesLine(plane ? planeTimeLabel(t) : timeLabel(t), list);
-        for (std::int64_t p = 0; p < n; ++p)
+        for (std::int64_t p = 0; p < n && !m_stopped; ++p)
             dataLine(plane ? pointLabel(points[p]) : lineLabel(points[p]), list,
                 m_data.variableRows1, m_data.subVariableRows1, n * std::int64_t(i) + p);
     }
@@ -290,9 +298,9 @@ void TextTables::linePart(bool sub, bool plane)
     const std::vector<double>& times = sub ? m_data.subVariableTimes : m_data.variableTimes;
     const std::vector<RResultPoint>& points = m_data.grid1Points;
     const std::int64_t n = std::int64_t(points.size());
-    for (std::size_t i = 0; i < times.size(); ++i) {
+    for (std::size_t i = 0; i < times.size() && !m_stopped; ++i) {
         namesLine(plane ? planeTimeLabel(times[i]) : timeLabel(times[i]), list);
-        for (std::int64_t p = 0; p < n; ++p)
+        for (std::int64_t p = 0; p < n && !m_stopped; ++p)
             dataLine(plane ? pointLabel(points[p]) : lineLabel(points[p]), list,
                 m_data.variableRows1, m_data.subVariableRows1, n * std::int64_t(i) + p);
     }
@@ -307,7 +315,7 @@ void TextTables::twoGridTables(double time, std::int64_t i, const QList<Column>&
             return;
         namesLine(gridTimeLabel(mark, time), list);
         const std::int64_t n = std::int64_t(points.size());
-        for (std::int64_t p = 0; p < n; ++p)
+        for (std::int64_t p = 0; p < n && !m_stopped; ++p)
             dataLine(lineLabel(points[p]), list, variableRows, subRows, n * i + p);
     };
     grid(u'+', grid1, m_data.grid1Points, m_data.variableRows1, m_data.subVariableRows1);
@@ -318,7 +326,7 @@ void TextTables::lineTwoGrids()
 {
     const QList<Column> grid1 = columns(true, true, Grid1);
     const QList<Column> grid2 = columns(true, true, Grid2);
-    for (std::size_t i = 0; i < m_data.variableTimes.size(); ++i)
+    for (std::size_t i = 0; i < m_data.variableTimes.size() && !m_stopped; ++i)
         twoGridTables(m_data.variableTimes[i], std::int64_t(i), grid1, grid2);
 }
 
@@ -328,12 +336,12 @@ void TextTables::lineTwoGridsSeparate()
         const QList<Column> grid1 = columns(!sub, sub, Grid1);
         const QList<Column> grid2 = columns(!sub, sub, Grid2);
         const std::vector<double>& times = sub ? m_data.subVariableTimes : m_data.variableTimes;
-        for (std::size_t i = 0; i < times.size(); ++i)
+        for (std::size_t i = 0; i < times.size() && !m_stopped; ++i)
             twoGridTables(times[i], std::int64_t(i), grid1, grid2);
     });
 }
 
-void TextTables::write()
+bool TextTables::write()
 {
     switch (resultLayout(m_control, m_data.separateTimes)) {
     case LayoutScalar:
@@ -373,13 +381,39 @@ void TextTables::write()
         lineTransient(true, true);
         break;
     }
+    return !m_stopped;
 }
 
+class ListSink : public RTextLineSink {
+public:
+    explicit ListSink(QStringList& lines) : m_lines(lines) {}
+    bool addLine(const QString& line) override
+    {
+        m_lines.append(line);
+        return true;
+    }
+
+private:
+    QStringList& m_lines;
+};
+
 } // namespace
+
+int tableSignificantDigits(int setting)
+{
+    return std::clamp(setting, 1, 17);
+}
+
+bool ResultTextOut(RTextLineSink& sink, const RResultHolder& holder, const RMORVCompile& document,
+    int significantDigits)
+{
+    return TextTables(sink, holder, document, significantDigits).write();
+}
 
 void ResultTextOut(QStringList& lines, const RResultHolder& holder, const RMORVCompile& document,
     int significantDigits)
 {
     lines.clear();
-    TextTables(lines, holder, document, significantDigits).write();
+    ListSink sink(lines);
+    ResultTextOut(sink, holder, document, significantDigits);
 }

@@ -29,7 +29,22 @@ int resultLayout(const SControlData& control, int separateTimes);
 // above the largest double is rounded toward zero (writeScientificText).
 QString formatExponent(double value, int width, int precision);
 
-// Replaces lines with the text tables of the selected quantities of the loaded result.
-// significantDigits below 1 counts as 1.
+// The significant digits the tables show for a setting: 1 to 17. Seventeen digits tell every
+// double apart and read back as the same double; further digits would only spell out the binary
+// fraction, and the value's text would outgrow any buffer (the setting itself may hold any int).
+int tableSignificantDigits(int setting);
+
+// Receives the lines of the text tables one at a time; false stops the tables there.
+class RTextLineSink {
+public:
+    virtual ~RTextLineSink() = default;
+    virtual bool addLine(const QString& line) = 0;
+};
+
+// Writes the text tables of the selected quantities of the loaded result to the sink, with
+// tableSignificantDigits(significantDigits). False when the sink stopped them.
+bool ResultTextOut(RTextLineSink& sink, const RResultHolder& holder, const RMORVCompile& document,
+    int significantDigits);
+// The same into a list, which is replaced.
 void ResultTextOut(QStringList& lines, const RResultHolder& holder, const RMORVCompile& document,
     int significantDigits);

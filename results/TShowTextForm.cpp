@@ -1,7 +1,7 @@
 #include "results/TShowTextForm.h"
 
-#include "document/RFileWriteQt.h"
-#include "widgets/RExtraMemo.h"
+#include "results/RTextLines.h"
+#include "results/RTextLinesView.h"
 #include "widgets/RUserInterface.h"
 #include "widgets/RWaitCursor.h"
 
@@ -17,7 +17,7 @@ TShowTextForm::TShowTextForm(QWidget* owner, const QString& fontName, int fontSi
 {
     setWindowTitle(QStringLiteral("Form3"));
     resize(601, 415);
-    m_memo = new RExtraMemo(this, true, fontName, fontSize, 0, 0);
+    m_view = new RTextLinesView(this, fontName, fontSize);
     StatusBar1 = new QStatusBar(this);
     StatusBar1->setSizeGripEnabled(true);
     Button1 = new QPushButton(QStringLiteral("Close"), this);
@@ -32,17 +32,34 @@ TShowTextForm::TShowTextForm(QWidget* owner, const QString& fontName, int fontSi
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    layout->addWidget(m_memo, 1);
+    layout->addWidget(m_view, 1);
     layout->addLayout(buttons);
     layout->addWidget(StatusBar1);
+
+    // The keys scroll and find in the text from the start, as in an editor.
+    m_view->setFocus();
 
     connect(Button1, &QPushButton::clicked, this, [this] { Button1Click(); });
     connect(Button2, &QPushButton::clicked, this, [this] { Button2Click(); });
 }
 
-void TShowTextForm::setLines(const QStringList& lines) { m_memo->setText(lines.join(u'\n')); }
+void TShowTextForm::setLines(const QStringList& lines)
+{
+    RTextLines text;
+    for (const QString& line : lines)
+        text.append(line);
+    setLines(std::move(text));
+}
 
-QStringList TShowTextForm::lines() const { return m_memo->text().split(u'\n'); }
+void TShowTextForm::setLines(RTextLines lines) { m_view->setLines(std::move(lines)); }
+
+QStringList TShowTextForm::lines() const
+{
+    QStringList result;
+    for (std::int64_t i = 0; i < m_view->lineCount(); ++i)
+        result << m_view->lineText(i);
+    return result;
+}
 
 void TShowTextForm::Button1Click() { close(); }
 
@@ -55,11 +72,11 @@ void TShowTextForm::Button2Click()
         return;
 
     RWaitCursor busy;
-    const QByteArray text = crlfText(m_memo->text(), exportEncoding == Encoding::Utf8);
     // The old file stays whole when the new one cannot be written, and a link planted under
     // the name is replaced, not written through.
     QString error;
-    const bool written = replaceFileWith(exportFileName, text, &error);
+    const bool written = replaceFileWithTextLines(exportFileName, m_view->lines(),
+        exportEncoding == Encoding::Utf8, &error);
     busy.restore();
     if (!written) {
         showMessage(this, QStringLiteral("Cannot create file \"%1\". %2")

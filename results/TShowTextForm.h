@@ -4,7 +4,8 @@
 
 class QPushButton;
 class QStatusBar;
-class RExtraMemo;
+class RTextLines;
+class RTextLinesView;
 
 // The modal viewer of long read-only text (result tables, run log) with "Close" and an
 // "Export" that writes the shown lines to exportFileName.
@@ -16,8 +17,10 @@ public:
 
     TShowTextForm(QWidget* owner, const QString& fontName, int fontSize);
 
-    RExtraMemo* memo() const { return m_memo; }
+    RTextLinesView* view() const { return m_view; }
     void setLines(const QStringList& lines);
+    void setLines(RTextLines lines);
+    // Every line shown; a text without lines shows one empty line.
     QStringList lines() const;
 
     Encoding exportEncoding = Encoding::Utf8;
@@ -32,5 +35,5 @@ public:
     void Button2Click();
 
 private:
-    RExtraMemo* m_memo = nullptr;
+    RTextLinesView* m_view = nullptr;
 };

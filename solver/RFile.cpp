@@ -8,6 +8,9 @@
 #include <cmath>
 #include <cstring>
 #include <ios>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -112,9 +115,11 @@ void StartFile(RFile& file, RFileEncoding encoding, Eio mode, bool append)
     file.mode = mode;
     file.lineNumber = 0;
     if (mode == Eio::write) {
+        file.made.release();
         auto out = std::make_unique<RFileWriter>();
         if (!out->file.create(file.name, append))
             throw RFileError("cannot open " + file.name + " for writing: " + out->file.errorText());
+        file.made.hold(out->file.handle());
         if (encoding == RFileEncoding::utf8 && out->file.startSize() == 0
             && !out->file.write("\xEF\xBB\xBF"))
             throw RFileError("cannot write " + file.name + ": " + out->file.errorText());
@@ -125,6 +130,31 @@ void StartFile(RFile& file, RFileEncoding encoding, Eio mode, bool append)
             throw RFileError("cannot open " + file.name + " for reading");
         file.reader = std::move(in);
     }
+}
+
+RHeldFile::~RHeldFile() { release(); }
+
+void RHeldFile::hold(int fd)
+{
+    release();
+    struct stat st;
+    const int held = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+    if (held < 0)
+        return;
+    if (::fstat(held, &st) != 0) {
+        ::close(held);
+        return;
+    }
+    fd_ = held;
+    identity_ = {true, std::uint64_t(st.st_dev), std::uint64_t(st.st_ino)};
+}
+
+void RHeldFile::release()
+{
+    if (fd_ >= 0)
+        ::close(fd_);
+    fd_ = -1;
+    identity_ = {};
 }
 
 void EndFile(RFile& file)

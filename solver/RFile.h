@@ -35,6 +35,35 @@ struct RFileWriter {
     std::string pending;
 };
 
+// A file as it was made: its device and inode, which tell it from whatever may stand under its
+// name later (another file, a folder, a link) for as long as the file is held (RHeldFile).
+struct RFileIdentity {
+    bool known = false;
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    bool operator==(const RFileIdentity&) const = default;
+};
+
+// Holds a file open (a second descriptor, never used for reading or writing), so that its inode
+// cannot be given to a file made later under its name - as one removed and made again at once
+// would get - and its identity stays its own.
+class RHeldFile {
+public:
+    RHeldFile() = default;
+    ~RHeldFile();
+    RHeldFile(const RHeldFile&) = delete;
+    RHeldFile& operator=(const RHeldFile&) = delete;
+    // Holds the file open at `fd` (the caller keeps `fd`); what was held before is let go.
+    void hold(int fd);
+    void release();
+    // Unknown when nothing is held.
+    const RFileIdentity& identity() const { return identity_; }
+
+private:
+    int fd_ = -1;
+    RFileIdentity identity_;
+};
+
 struct RFile {
     std::string name;                      // full path; set once when the engine is built
     RFileEncoding encoding = RFileEncoding::ansi;
@@ -45,6 +74,9 @@ struct RFile {
     Eio mode = Eio::read;
     long lineNumber = 0;                   // lines read so far (for messages)
     std::string lineBuffer;                // the line being read, its items unquoted in place
+    // The file the last StartFile for writing opened, held after it is closed; nothing until
+    // one was opened (and again once a writer removes the file it made).
+    RHeldFile made;
 
     bool isOpen() const { return reader || writer; }
 };
@@ -60,7 +92,7 @@ void splitCommaTextInPlace(std::string& line, std::vector<std::string_view>& ite
 // Opens the file named by the record; an open stream is closed first. Write mode removes
 // whatever has the name (a symbolic link itself, never its target) and creates the file anew
 // exclusively, or with `append` writes at the end of an existing regular file; a UTF-8 file
-// that starts empty gets the byte-order mark. Read mode reads bytes as they are, with no
+// that starts empty gets the byte-order mark; `made` holds the file opened. Read mode reads bytes as they are, with no
 // byte-order-mark detection. Throws RFileError when the file cannot be opened.
 void StartFile(RFile& file, RFileEncoding encoding, Eio mode, bool append);
 // Closes the stream and drops the items; a closed file is left alone. What a writer still holds

@@ -242,7 +242,8 @@ int RRazava::AllocMem()
                                              : g.cellSubVariableNumbers)
                 .push_back(i + 1);
         ComputeStencils();
-        markInexactStencilRows();
+        if (!memoryReason_.empty())
+            return 1; // the check of the Laplacian's modes did not fit
         if (AllocNonZeroList() != 0)
             return 1;
         // The dense kernels of a plane run's sparse LU take their buffer now, while there is

@@ -12,6 +12,7 @@
 #include "solver/MORVGlobalData.h"
 #include "solver/RChemistryPort.h"
 #include "solver/RResultScan.h"
+#include "solver/RRunCommit.h"
 #include "solver/RStencilCheck.h"
 #include "solver/RunReports.h"
 #include "solver/SPtTerm.h"
@@ -64,12 +65,21 @@ public:
     // does not fit the run, and why), status 99 (the error that escaped the run, the commit
     // that could not finish, or not enough memory, with the figures). Empty otherwise. Read it once the run has ended.
     const std::string& runFailureReason() const { return runFailureReason_; }
+    // What the status line adds after the counts of a failed run: runFailureReason(), else for
+    // a run that failed in its linear solver (status 7 or 8) the failure of its last solve as
+    // the log gives it ("linear solve failed: singular matrix, ..."), else for an error counted
+    // at a point without a second derivative (status 11) the first such point's line. Empty
+    // when the run knows no reason. Read it once the run has ended.
+    std::string statusReason() const;
 
     // --- end of a run, outside its time loop (solver/RRazavaRunEnd.cpp) ----------------------
-    // Commits the run's files (commitRunFiles) when it ended with status 0 and was not stopped;
-    // a commit that cannot finish fails the run as failFinishedRun does, with status 99 and
-    // the commit's message. True when the run's files are now the document's.
+    // Commits the run's files (commitRunFiles, with the files this run made) when it ended
+    // with status 0 and was not stopped; a commit that cannot finish - one of those files gone
+    // or replaced, or a rename that fails - fails the run as failFinishedRun does, with status
+    // 99 and the commit's message. True when the run's files are now the document's.
     bool commitRun();
+    // The files this run made under the "$" names, for commitRunFiles.
+    RRunFiles runFiles() const;
     // An error escaped SolveEquation: fails the run as failFinishedRun does, with status 99.
     void recordUnexpectedError(const std::string& what);
     // Fails a run whose files are closed: `status`, one more error, `reason`, and when the run
@@ -90,8 +100,8 @@ public:
     // weight set and the Laplacian of each inner point that has second derivatives. Empty for
     // a run without a plane grid.
     std::vector<RInexactRow> inexactStencilRows() const;
-    // Marks the points of inexactStencilRows() in inexactRows; called once by the set-up after
-    // the stencils are built.
+    // Marks the points of inexactStencilRows() in inexactRows; called once by ComputeStencils
+    // after the stencils are built and widened, before the growing modes are repaired.
     void markInexactStencilRows();
     // Sizes the non-zero list from the stencils; 1 when it does not fit.
     int AllocNonZeroList();
@@ -292,9 +302,10 @@ public:
     // neighbour lines and filout / filoutFVM write it.
     RResultLayout resultLayout() const;
     // A continued transient run, once its restart file is read (TSTART is its time and
-    // newValues its values): whether the copied result is whole, of this problem, and ends at
-    // the restart file's time (with the restart file's values where the result holds the new
-    // level as it is: ALPHA 1 or FILEOUTTYPE 1). False with runFailureReason() set otherwise.
+    // newValues its values): whether the copied result is whole and readable, of this problem,
+    // and ends where the restart file begins - its last output at the restart file's time with
+    // its values, or an interpolated one within the last step before it, whatever this run's
+    // ALPHA and FILEOUTTYPE. False with runFailureReason() set otherwise.
     bool continuedResultFits();
     // One output record of a one-grid run (filout) or a two-grid run (filoutFVM) and, when
     // IPRT >= 10 and IPRN > 0, the value listing of the level in the log.
@@ -416,6 +427,40 @@ public:
         double linearSolve = 0.0;
     } phaseTimes;
 
+    // --- growing modes of the plane Laplacian (solver/RRazavaModeRepair.cpp) ---------------
+    // On a mesh with points that have no positive Laplacian (noPositiveStencil), searches the
+    // Laplacian on the inner points for eigenvalues with a positive real part and replaces the
+    // rows that carry them, logging each point whose row changed; marks the points of a mode
+    // that no replacement removes (secondDerivativeMissing = kGrowingModePoint). Returns the
+    // largest stencil made, 0 when none changed; sets memoryReason_ when the search's
+    // factorisation does not fit.
+    int repairGrowingModes(int np, const double* x, const double* y, const int* neighbourCounts,
+                           const int* neighbourOffsets, const int* neighbourList,
+                           const double* nx, const double* ny);
+    // A point of secondDerivativeMissing whose Laplacian keeps a growing mode (4 once the run has
+    // reported it).
+    static constexpr unsigned char kGrowingModePoint = 3;
+    // Laplacian of inner point p over the candidates (at most kMaxLaplacianCandidates): exact for
+    // every quadratic, negative weights on boundary points only, their sum a share of the
+    // centre's magnitude and the centre dominant over them
+    // (solver/RRazavaDominantLaplacian.cpp). Returns the number of points (into points and
+    // weights, at most 7; the centre's weight is minus their sum), 0 when none exists.
+    static int dominantLaplacian(const double* x, const double* y, const double* nx,
+                                 const double* ny, int p, const int* candidates, int m,
+                                 int* points, double* weights);
+    // Positive Laplacian of p over its ring (1-based point numbers, p first), exact for linear
+    // functions and x^2 + y^2 only; the number of points, 0 where the ring does not surround p.
+    static int positiveFirstOrderLaplacian(const double* x, const double* y, int p,
+                                           int ringCount, const int* ring, int* points,
+                                           double* weights);
+    // Whether the Laplacian row of inner point p has its Gershgorin disc over the inner points
+    // (innerOf: inner index or -1) in the left half-plane.
+    bool laplacianRowCannotGrow(int p, const std::vector<int>& innerOf) const;
+    // Replaces the Laplacian of p's stencil by the one given (points other than p, the centre's
+    // weight minus their sum), keeping the stencil's other weights and its xx - yy; the stencil
+    // is appended behind the others.
+    void replaceLaplacian(int p, int count, const int* points, const double* weights);
+
 private:
     // Checks of a Newton iteration's linear solve (solver/RRazavaSolveCheck.cpp). Each returns
     // true when the solution stands; otherwise it writes one log line saying what failed and
@@ -457,6 +502,10 @@ private:
     std::unique_ptr<MORVGlobalData> gd;
     std::string startupReason_;
     std::string runFailureReason_;
+    // The last linear solve's failure and the first point without a second derivative, as
+    // their log lines say them (without the leading " ! "), for statusReason.
+    std::string solveFailureText_;
+    std::string stencilFailureText_;
     // Why the work arrays could not be made (AllocMem), with the figures.
     std::string memoryReason_;
 };

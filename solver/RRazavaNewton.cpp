@@ -238,6 +238,7 @@ bool RRazava::jacobi(int p, double dt, double tOld, bool rebuild)
     if (!lost || unchangedColumns.empty())
         return true;
     bool retaken = false;
+    std::size_t firstRetaken = 0;
     for (const std::size_t c : unchangedColumns) {
         const double x = values[c];
         const double h = std::max(g.DELP, std::fabs(x * g.DELP));
@@ -256,6 +257,8 @@ bool RRazava::jacobi(int p, double dt, double tOld, bool rebuild)
             for (int i = 0; i < n; ++i) {
                 place(static_cast<SolverIndex>(row0) + i, c, (r1[i] - r0[i]) / step);
             }
+            if (!retaken)
+                firstRetaken = c;
             retaken = true;
             break;
         }
@@ -263,11 +266,19 @@ bool RRazava::jacobi(int p, double dt, double tOld, bool rebuild)
     if (retaken && !largerStepLogged) {
         largerStepLogged = true;
         char buf[224];
-        std::snprintf(buf, sizeof buf,
-                      " ! difference step DELP lost in the rounding of the residuals at point %d "
-                      "(%12.5E,%12.5E): its Jacobian columns were taken with a larger step",
-                      p + 1, g.pointX[static_cast<std::size_t>(p)],
-                      g.pointY[static_cast<std::size_t>(p)]);
+        if (g.PARMX == 0 && g.PARMY == 0) {
+            // The single point of a run without x and y has no position worth naming.
+            std::snprintf(buf, sizeof buf,
+                          " ! difference step DELP of variable %d lost in the rounding of the "
+                          "residuals: its Jacobian column was taken with a larger step",
+                          static_cast<int>(firstRetaken % static_cast<std::size_t>(n)) + 1);
+        } else {
+            std::snprintf(buf, sizeof buf,
+                          " ! difference step DELP lost in the rounding of the residuals at point "
+                          "%d (%12.5E,%12.5E): its Jacobian columns were taken with a larger step",
+                          p + 1, g.pointX[static_cast<std::size_t>(p)],
+                          g.pointY[static_cast<std::size_t>(p)]);
+        }
         logLine(buf);
     }
     return true;

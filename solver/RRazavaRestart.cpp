@@ -25,6 +25,7 @@ void RRazava::rstout(const double* values, int n, int np, const double* temporar
         std::error_code ec;
         EndFile(f);
         std::filesystem::remove(f.name, ec);
+        f.made.release();
         if (g.runStatus.load() == 0 && g.stopRequest.load() == 0)
             throw RFileError("a value of the last level is not a finite number; no restart file "
                              "is written to " + f.name);
@@ -213,26 +214,24 @@ bool RRazava::continuedResultFits()
         runFailureReason_ = result + " " + scan.problem;
         return false;
     }
+    // The file alone tells whether it ends where the restart file begins, whatever this run's
+    // ALPHA and FILEOUTTYPE: the previous run's last output holds the level of the restart
+    // file as it is (then its time is the restart time and its values are compared), or,
+    // written interpolated, a level within the last step before it - after the output before
+    // it, short of the restart time.
     const double restartTime = g.TSTART, last = scan.lastTime;
-    // The last output holds the level the restart file holds, as it is, or (interpolated
-    // output) the level between the step's start and its end at ALPHA: then its time lies
-    // within (1 - ALPHA) of that step before the restart time, and the step began after the
-    // output before it.
-    const bool asNew = g.ALPHA == 1.0 || g.FILEOUTTYPE == 1;
-    bool fits = last == restartTime;
-    if (!fits && !asNew && scan.outputs > 1) {
-        const double slack =
-            1e-12 * std::max({std::fabs(restartTime), std::fabs(last), std::fabs(scan.previousTime)});
-        fits = last <= restartTime + slack
-               && restartTime - last <= (1.0 - g.ALPHA) * (restartTime - scan.previousTime) + slack;
-    }
-    if (!fits) {
-        runFailureReason_ = restart + " belongs to another run: its time is "
-                            + formatE(restartTime, 0, 14) + ", " + result + " ends at "
-                            + formatE(last, 0, 14);
+    const double slack =
+        1e-12 * std::max({std::fabs(restartTime), std::fabs(last), std::fabs(scan.previousTime)});
+    const bool atRestartTime = last == restartTime;
+    const bool withinLastStep = scan.outputs > 1 && last >= scan.previousTime - slack
+                                && last <= restartTime + slack;
+    if (!atRestartTime && !withinLastStep) {
+        runFailureReason_ = result + " does not end where " + restart + " begins: its last output "
+                            + "is at " + formatE(last, 0, 14) + ", the restart file's time is "
+                            + formatE(restartTime, 0, 14);
         return false;
     }
-    if (!asNew || last != restartTime)
+    if (!atRestartTime)
         return true;
 
     const int n = g.variableCount, np = g.pointCount;
@@ -255,10 +254,11 @@ bool RRazava::continuedResultFits()
         }
         for (std::size_t j = 0; j < numbers.size(); ++j) {
             if (values[j] != g.newValues[std::size_t(p) * n + std::size_t(numbers[j] - 1)]) {
-                runFailureReason_ = restart + " belongs to another run: its values at time "
-                                    + formatE(restartTime, 0, 14) + " differ from the last output of "
-                                    + result + " (variable " + std::to_string(numbers[j])
-                                    + " at point " + std::to_string(p + 1) + ")";
+                runFailureReason_ = result + " does not end with the values of " + restart
+                                    + ": its last output, at the restart time "
+                                    + formatE(restartTime, 0, 14) + ", differs at variable "
+                                    + std::to_string(numbers[j]) + " of point "
+                                    + std::to_string(p + 1);
                 return false;
             }
         }

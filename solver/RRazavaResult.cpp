@@ -252,16 +252,21 @@ RResultLayout RRazava::resultLayout() const
         layout.neighbourLines = np;
     }
     layout.hasSubBlock = g.subVariableCount > 0;
+    const auto count = [](const std::vector<int>& numbers) { return int(numbers.size()); };
     if (g.twoGrid == 0) {
-        layout.subLinesPerRecord = layout.hasSubBlock ? np : 0;
+        if (layout.hasSubBlock)
+            layout.subLines = {{np, g.subVariableCount}};
+        layout.variableLines = {{np, g.variableCount}};
     } else {
-        // Each grid writes sub-variable lines only for the sub variables it holds.
+        // Each grid writes sub-variable lines only for the sub variables it holds, and a line
+        // (an empty one when it holds none) for each of its points in the variable block.
         if (!g.pointSubVariableNumbers.empty())
-            layout.subLinesPerRecord += gridOneCount(np);
+            layout.subLines.push_back({gridOneCount(np), count(g.pointSubVariableNumbers)});
         if (!g.cellSubVariableNumbers.empty())
-            layout.subLinesPerRecord += gridTwoCount(np);
+            layout.subLines.push_back({gridTwoCount(np), count(g.cellSubVariableNumbers)});
+        layout.variableLines = {{gridOneCount(np), count(g.pointVariableNumbers)},
+                                {gridTwoCount(np), count(g.cellVariableNumbers)}};
     }
-    layout.variableLinesPerRecord = np;
     return layout;
 }
 

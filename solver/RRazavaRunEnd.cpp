@@ -12,11 +12,33 @@ bool RRazava::commitRun()
     MORVGlobalData& g = *gd;
     if (g.runStatus.load() != 0 || g.stopRequest.load() != 0)
         return false;
-    const RRunCommitResult commit = commitRunFiles(g.dataFilePath);
+    const RRunCommitResult commit = commitRunFiles(g.dataFilePath, runFiles());
     if (commit.committed())
         return true;
     failFinishedRun(runUnexpectedError, commit.message());
     return false;
+}
+
+std::string RRazava::statusReason() const
+{
+    if (!runFailureReason_.empty())
+        return runFailureReason_;
+    switch (gd->runStatus.load()) {
+    case runInitialLinearSolve:
+    case runStepLinearSolve:
+        return solveFailureText_;
+    case runErrorCounted:
+        return stencilFailureText_;
+    default:
+        return {};
+    }
+}
+
+RRunFiles RRazava::runFiles() const
+{
+    const MORVGlobalData& g = *gd;
+    return {g.resultFile.made.identity(), g.restartOutFile.made.identity(),
+            g.logFile.made.identity()};
 }
 
 void RRazava::recordUnexpectedError(const std::string& what)
@@ -32,9 +54,12 @@ void RRazava::failFinishedRun(RRunStatus status, const std::string& reason)
     runFailureReason_ = reason;
     if (g.IPRN == 0)
         return;
-    // Only a log this run wrote is appended to; none is made for the lines alone.
+    // Only the log this run wrote is appended to (not another file put under its name); none
+    // is made for the lines alone.
     struct stat st;
-    if (::lstat(g.logFile.name.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+    const RFileIdentity& made = g.logFile.made.identity();
+    if (::lstat(g.logFile.name.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || !made.known
+        || std::uint64_t(st.st_dev) != made.device || std::uint64_t(st.st_ino) != made.inode)
         return;
     try {
         EndFile(g.logFile);

@@ -54,20 +54,24 @@ double RRazava::jacobianAccuracy() const
 void RRazava::logSolveFailure(const std::string& what, SolverIndex unknown)
 {
     const MORVGlobalData& g = *gd;
-    std::string line = " ! linear solve failed: " + what;
+    std::string line = "linear solve failed: " + what;
     const int n = std::max(g.variableCount, 1);
     if (unknown >= 0 && unknown < static_cast<SolverIndex>(n) * g.pointCount) {
         const int p = static_cast<int>(unknown / n);
-        char buf[64];
-        std::snprintf(buf, sizeof buf, "%d", p + 1);
-        line += std::string(", worst at point ") + buf + " (" + formatE(g.pointX[p], 12, 5) + ","
-                + formatE(g.pointY[p], 12, 5) + ")";
-        if (n > 1) {
-            std::snprintf(buf, sizeof buf, "%d", static_cast<int>(unknown % n) + 1);
-            line += std::string(", variable ") + buf;
+        const std::string variable = std::to_string(static_cast<int>(unknown % n) + 1);
+        if (g.PARMX == 0 && g.PARMY == 0) {
+            // Without x and y the single point has no position worth naming: the variable
+            // tells where.
+            line += ", worst at variable " + variable;
+        } else {
+            line += ", worst at point " + std::to_string(p + 1) + " ("
+                    + formatE(g.pointX[p], 12, 5) + "," + formatE(g.pointY[p], 12, 5) + ")";
+            if (n > 1)
+                line += ", variable " + variable;
         }
     }
-    logLine(line);
+    solveFailureText_ = line;
+    logLine(" ! " + line);
 }
 
 // The true residual r = b - J d of the solve just made, from the non-zero list (sparse direct

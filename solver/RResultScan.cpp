@@ -3,6 +3,7 @@
 #include "solver/RFile.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstring>
 #include <fstream>
@@ -28,32 +29,140 @@ bool sameCoordinate(double read, double own)
     return std::fabs(read - own) <= 1e-13 * std::max(std::fabs(read), std::fabs(own));
 }
 
-// The width of a value in a value line ("%22.14E").
-constexpr std::size_t kValueWidth = 22;
+// Separators of the items of a line, as the result loader takes them: blanks and control
+// characters.
+bool isSeparator(char c) { return static_cast<unsigned char>(c) <= 0x20; }
+
+// A value as the result writer writes it ("%22.14E" without its leading blanks) with a
+// two-digit exponent: "-1.23456789012345E-07". Such a text is always a finite double within
+// the range, so it needs no conversion to be known readable; any other text is converted.
+bool isWrittenShortValue(const char* p, std::size_t size)
+{
+    if (size == 21 && *p == '-') {
+        ++p;
+        --size;
+    }
+    if (size != 20 || p[1] != '.' || p[16] != 'E' || (p[17] != '+' && p[17] != '-'))
+        return false;
+    unsigned bad = static_cast<unsigned char>(p[0] - '0') > 9;
+    for (int i = 2; i < 16; ++i)
+        bad |= static_cast<unsigned char>(p[i] - '0') > 9;
+    bad |= static_cast<unsigned char>(p[18] - '0') > 9;
+    bad |= static_cast<unsigned char>(p[19] - '0') > 9;
+    return bad == 0;
+}
+
+// A value line as the result writer writes it almost always: `count` fields of 22 columns, each
+// "  d.ddddddddddddddE+dd" or " -d.ddddddddddddddE-dd" (a two-digit exponent), followed by the
+// line end. Such a line is readable as the loader reads it; any other is left to the general
+// check (isResultValueLine), which reads every form the loader reads.
+bool isWrittenValueLine(const char* p, int count)
+{
+    for (int k = 0; k < count; ++k, p += 22) {
+        if (p[0] != ' ' || (p[1] != ' ' && p[1] != '-') || p[3] != '.' || p[18] != 'E'
+            || (p[19] != '+' && p[19] != '-'))
+            return false;
+#if defined(__SSE2__)
+        // Columns 2 to 17: a digit, the point, fourteen digits.
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 2));
+        const __m128i x = _mm_sub_epi8(bytes, _mm_set1_epi8('0'));
+        const __m128i digits = _mm_cmpeq_epi8(_mm_min_epu8(x, _mm_set1_epi8(9)), x);
+        if ((_mm_movemask_epi8(digits) | 0x2) != 0xFFFF)
+            return false;
+#else
+        unsigned bad = static_cast<unsigned char>(p[2] - '0') > 9;
+        for (int i = 4; i < 18; ++i)
+            bad |= static_cast<unsigned char>(p[i] - '0') > 9;
+        if (bad)
+            return false;
+#endif
+        if (static_cast<unsigned char>(p[20] - '0') > 9 || static_cast<unsigned char>(p[21] - '0') > 9)
+            return false;
+    }
+    return true;
+}
 
 std::string quoted(std::string_view s) { return "\"" + std::string(s) + "\""; }
 
-// Line ends in a block of at most 255 * 16 bytes. Each byte lane of a vector counts the line
-// ends at its place (at most 255 of them), and the lanes are summed at the end.
-long long countLineEnds(const char* p, std::size_t size)
+// Bytes `c` in a block of at most 255 * 16 bytes. Each byte lane of a vector counts them at its
+// place (at most 255), and the lanes are summed at the end.
+long long countBytes(const char* p, std::size_t size, char c)
 {
 #if defined(__SSE2__)
-    const __m128i lineEnd = _mm_set1_epi8('\n');
+    const __m128i wanted = _mm_set1_epi8(c);
     __m128i lanes = _mm_setzero_si128();
     std::size_t at = 0;
     for (; at + 16 <= size; at += 16) {
         const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at));
-        lanes = _mm_sub_epi8(lanes, _mm_cmpeq_epi8(bytes, lineEnd));
+        lanes = _mm_sub_epi8(lanes, _mm_cmpeq_epi8(bytes, wanted));
     }
     const __m128i sums = _mm_sad_epu8(lanes, _mm_setzero_si128());
     long long count = _mm_cvtsi128_si64(sums) + _mm_cvtsi128_si64(_mm_unpackhi_epi64(sums, sums));
-    return count + std::count(p + at, p + size, '\n');
+    return count + std::count(p + at, p + size, c);
 #else
-    return std::count(p, p + size, '\n');
+    return std::count(p, p + size, c);
 #endif
 }
 
 } // namespace
+
+long long RResultLayout::lineCount(const std::vector<RResultLineRun>& runs)
+{
+    long long lines = 0;
+    for (const RResultLineRun& run : runs)
+        lines += run.lines;
+    return lines;
+}
+
+bool readResultNumber(std::string_view text, double& value)
+{
+    // One plus sign before the digits is allowed; from_chars takes a minus sign only.
+    if (!text.empty() && text.front() == '+') {
+        text.remove_prefix(1);
+        if (!text.empty() && (text.front() == '+' || text.front() == '-'))
+            return false;
+    }
+    if (text.empty())
+        return false;
+    double v = 0;
+    const auto [end, ec] =
+        std::from_chars(text.data(), text.data() + text.size(), v, std::chars_format::general);
+    // "inf" and "nan" read, but no run writes them; a number beyond the range does not.
+    if (ec != std::errc() || end != text.data() + text.size() || !std::isfinite(v))
+        return false;
+    value = v;
+    return true;
+}
+
+bool isResultValueLine(std::string_view line, int count)
+{
+    const char* p = line.data();
+    const char* const end = p + line.size();
+    int found = 0;
+    while (p < end && isSeparator(*p))
+        ++p;
+    while (p < end) {
+        const char* const start = p;
+        while (p < end && !isSeparator(*p) && *p != ',')
+            ++p;
+        // An empty item (two commas, a comma at the end) or a quoted one is no number.
+        if (++found > count)
+            return false;
+        double v = 0;
+        if (!isWrittenShortValue(start, std::size_t(p - start))
+            && !readResultNumber(std::string_view(start, std::size_t(p - start)), v))
+            return false;
+        while (p < end && isSeparator(*p))
+            ++p;
+        if (p < end && *p == ',') {
+            if (++p == end)
+                return false; // a comma at the very end: an empty last item
+            while (p < end && isSeparator(*p))
+                ++p;
+        }
+    }
+    return found == count;
+}
 
 RResultScanner::RResultScanner(const RResultLayout& layout) : layout_(layout) {}
 
@@ -62,16 +171,19 @@ void RResultScanner::feed(std::string_view bytes)
     const char* p = bytes.data();
     const char* end = p + bytes.size();
     while (p < end && part_ != Part::failed) {
-        if (carry_.empty() && left_ > 1
-            && (part_ == Part::subLines || part_ == Part::variableLines
-                || part_ == Part::triangles || part_ == Part::neighbours))
-            p = skipLines(p, end);
+        if (carry_.empty() && left_ > 1) {
+            if (part_ == Part::triangles || part_ == Part::neighbours)
+                p = skipLines(p, end);
+            else if (part_ == Part::subLines || part_ == Part::variableLines)
+                p = passValueLines(p, end);
+        }
         const char* newline = static_cast<const char*>(std::memchr(p, '\n', std::size_t(end - p)));
         if (!newline) {
             carry_.append(p, std::size_t(end - p));
             break;
         }
         lineEnd_ = offset_ + (newline + 1 - bytes.data());
+        ++lineNumber_;
         std::string_view text(p, std::size_t(newline - p));
         if (!carry_.empty()) {
             carry_.append(text);
@@ -86,17 +198,48 @@ void RResultScanner::feed(std::string_view bytes)
     offset_ += std::int64_t(bytes.size());
 }
 
-// Lines that are only counted are passed in blocks, a line end count per block, as long as a
-// block ends before the part's last line: most of a result's bytes are passed so.
+// The mesh lines, which no reader takes numbers from, are passed in blocks, a line end count
+// per block, as long as a block ends before the part's last line. A carriage return without its
+// line feed would end a line for the loader (and put it out of step with the lines): every one
+// counted must be followed by a line feed, so up to a block's end there is one more only when
+// the block ends between the two.
 const char* RResultScanner::skipLines(const char* p, const char* end)
 {
     constexpr std::ptrdiff_t block = 255 * 16;
+    long long returnsAhead = 0; // carriage returns passed minus line feeds passed
     while (end - p >= block) {
-        const long long lines = countLineEnds(p, block);
+        const long long lines = countBytes(p, block, '\n');
         if (lines >= left_)
             break;
+        returnsAhead += countBytes(p, block, '\r') - lines;
+        if (returnsAhead != (p[block - 1] == '\r' ? 1 : 0)) {
+            fail("is damaged: a line of its mesh after line " + std::to_string(lineNumber_)
+                 + " holds a carriage return without its line feed");
+            return end;
+        }
         left_ -= lines;
+        lineNumber_ += lines;
         p += block;
+    }
+    return p;
+}
+
+// Value lines laid out as the writer lays them out are checked in place, without finding their
+// line ends first, as long as the run of lines goes on; the line that ends the run, and any
+// line laid out otherwise, goes the general way.
+const char* RResultScanner::passValueLines(const char* p, const char* end)
+{
+    const std::vector<RResultLineRun>& runs =
+        part_ == Part::subLines ? layout_.subLines : layout_.variableLines;
+    if (index_ >= static_cast<long long>(runs.size()))
+        return p;
+    const int count = runs[std::size_t(index_)].values;
+    const std::ptrdiff_t width = std::ptrdiff_t(count) * 22;
+    while (left_ > 1 && end - p >= width + 2 && p[width] == '\r' && p[width + 1] == '\n'
+           && isWrittenValueLine(p, count)) {
+        p += width + 2;
+        --left_;
+        ++lineNumber_;
     }
     return p;
 }
@@ -136,8 +279,58 @@ void RResultScanner::startRecord()
     part_ = layout_.hasSubBlock ? Part::subTime : Part::variableTime;
 }
 
+// The value lines of a block, run by run; a block without lines hands on at once.
+void RResultScanner::startBlock(Part part)
+{
+    const std::vector<RResultLineRun>& runs =
+        part == Part::subLines ? layout_.subLines : layout_.variableLines;
+    part_ = part;
+    index_ = 0;
+    while (index_ < static_cast<long long>(runs.size()) && runs[std::size_t(index_)].lines <= 0)
+        ++index_;
+    if (index_ < static_cast<long long>(runs.size())) {
+        left_ = runs[std::size_t(index_)].lines;
+        return;
+    }
+    valueLine({}); // no lines: the block is whole
+}
+
+void RResultScanner::valueLine(std::string_view text)
+{
+    const bool sub = part_ == Part::subLines;
+    const std::vector<RResultLineRun>& runs = sub ? layout_.subLines : layout_.variableLines;
+    if (index_ < static_cast<long long>(runs.size())) {
+        if (!isResultValueLine(text, runs[std::size_t(index_)].values))
+            return fail("is damaged: line " + std::to_string(lineNumber_) + ", a value line of output "
+                        + std::to_string(scan_.outputs + 1) + ", cannot be read");
+        if (--left_ > 0)
+            return;
+        while (++index_ < static_cast<long long>(runs.size()) && runs[std::size_t(index_)].lines <= 0) {
+        }
+        if (index_ < static_cast<long long>(runs.size())) {
+            left_ = runs[std::size_t(index_)].lines;
+            return;
+        }
+    }
+    // The block is whole.
+    if (sub) {
+        part_ = Part::variableTime;
+        return;
+    }
+    scan_.previousTime = scan_.lastTime;
+    scan_.lastTime = pendingTime_;
+    scan_.lastBlockOffset = pendingOffset_;
+    ++scan_.outputs;
+    startRecord();
+}
+
 void RResultScanner::line(std::string_view text)
 {
+    // The loader ends a line at a carriage return too: a lone one puts its lines out of step
+    // with the writer's.
+    if (part_ != Part::failed && text.find('\r') != text.npos)
+        return fail("is damaged: line " + std::to_string(lineNumber_)
+                    + " holds a carriage return without its line feed");
     switch (part_) {
     case Part::counts:
         if (text != layout_.countsLine)
@@ -165,8 +358,8 @@ void RResultScanner::line(std::string_view text)
         const std::size_t c1 = text.find(','), c2 = c1 == text.npos ? c1 : text.find(',', c1 + 1);
         double x = 0, y = 0;
         int attribute = 0;
-        if (c2 == text.npos || !parseReal(trimmed(text.substr(0, c1)), x)
-            || !parseReal(trimmed(text.substr(c1 + 1, c2 - c1 - 1)), y)
+        if (c2 == text.npos || !readResultNumber(trimmed(text.substr(0, c1)), x)
+            || !readResultNumber(trimmed(text.substr(c1 + 1, c2 - c1 - 1)), y)
             || !parseInteger(trimmed(text.substr(c2 + 1)), attribute))
             return fail("is damaged: its point line " + std::to_string(p + 1) + " cannot be read");
         if (!sameCoordinate(x, layout_.pointX[p]) || !sameCoordinate(y, layout_.pointY[p])
@@ -202,32 +395,20 @@ void RResultScanner::line(std::string_view text)
     case Part::subTime:
     case Part::variableTime: {
         double time = 0;
-        if (!parseReal(trimmed(text), time))
-            return fail("is damaged: output " + std::to_string(scan_.outputs + 1)
-                        + " has no time line where one belongs");
+        if (!readResultNumber(trimmed(text), time))
+            return fail("is damaged: line " + std::to_string(lineNumber_) + ", the time of output "
+                        + std::to_string(scan_.outputs + 1) + ", cannot be read");
         const bool sub = part_ == Part::subTime;
-        left_ = sub ? layout_.subLinesPerRecord : layout_.variableLinesPerRecord;
-        part_ = sub ? Part::subLines : Part::variableLines;
         if (!sub) {
             pendingTime_ = time;
             pendingOffset_ = lineEnd_;
         }
-        if (left_ == 0)
-            line({}); // a block of no lines: hand on at once
+        startBlock(sub ? Part::subLines : Part::variableLines);
         return;
     }
     case Part::subLines:
-        if (left_ == 0 || --left_ == 0)
-            part_ = Part::variableTime;
-        return;
     case Part::variableLines:
-        if (left_ == 0 || --left_ == 0) {
-            scan_.previousTime = scan_.lastTime;
-            scan_.lastTime = pendingTime_;
-            scan_.lastBlockOffset = pendingOffset_;
-            ++scan_.outputs;
-            startRecord();
-        }
+        valueLine(text);
         return;
     case Part::failed:
         return;
@@ -266,16 +447,28 @@ bool readBlockValues(const std::string& path, std::int64_t offset, long long lin
         std::string_view line(text);
         if (!line.empty() && line.back() == '\r')
             line.remove_suffix(1);
-        // Values follow each other in fields of 22 characters without a separator: a negative
-        // one with a three-digit exponent ("-1.50000000000000E+100") fills its field and
-        // touches the one before, so the fields are cut by their width, not at blanks.
-        if (line.size() % kValueWidth != 0)
-            return false;
-        for (std::size_t at = 0; at < line.size(); at += kValueWidth) {
+        // Items as the result loader separates them: blanks, or a comma with blanks around.
+        // (A value that fills its 22 columns is written with a blank before it.)
+        std::size_t at = 0;
+        const auto skip = [&] {
+            while (at < line.size() && isSeparator(line[at]))
+                ++at;
+        };
+        skip();
+        while (at < line.size()) {
+            const std::size_t start = at;
+            while (at < line.size() && !isSeparator(line[at]) && line[at] != ',')
+                ++at;
             double v = 0;
-            if (!parseReal(trimmed(line.substr(at, kValueWidth)), v))
+            if (!readResultNumber(line.substr(start, at - start), v))
                 return false;
             row.push_back(v);
+            skip();
+            if (at < line.size() && line[at] == ',') {
+                if (++at == line.size())
+                    return false;
+                skip();
+            }
         }
     }
     return true;

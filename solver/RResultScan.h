@@ -1,8 +1,9 @@
 #pragma once
 // Reads a finished result file as a run that continues it must find it: the header of the run's
 // own problem, then whole output records to the end of the file, the last one ended by a line
-// end. Lines are counted, not parsed: only the header and the time line of each output are
-// read as numbers, so a result of many points and outputs costs little more than reading it.
+// end. Every number the result loader of the Result menu reads is checked as that loader reads
+// it (so a continued run never appends to a result that Show Result refuses); only the lines of
+// the mesh, which no reader takes numbers from, are merely counted.
 // The scanner takes the bytes in pieces as they come (the continued run copies the result
 // while it is scanned), so the file is read once.
 //
@@ -12,6 +13,12 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+// Lines of an output block that hold the same number of values each.
+struct RResultLineRun {
+    long long lines = 0;
+    int values = 0;
+};
 
 // What the run expects of the file, as its own result writer would lay it out.
 struct RResultLayout {
@@ -26,14 +33,19 @@ struct RResultLayout {
     int triangleCount = -1;
     int neighbourLines = 0;
     // Lines of one output record after each time line: the sub-variable block (only when
-    // there are sub variables; then it has a time line of its own) and the variable block.
+    // there are sub variables; then it has a time line of its own) and the variable block,
+    // each as the runs of lines its writer writes (a two-grid run: the first grid's lines,
+    // then the second's).
     bool hasSubBlock = false;
-    long long subLinesPerRecord = 0;
-    long long variableLinesPerRecord = 0;
+    std::vector<RResultLineRun> subLines;
+    std::vector<RResultLineRun> variableLines;
+
+    static long long lineCount(const std::vector<RResultLineRun>& runs);
 };
 
 // What a scan found. `problem` says why the file is not a whole finished result of the layout
-// ("ends inside output 4", ...), in words that follow the file's name; empty when it is one.
+// ("ends inside output 4", "is damaged: line 16, a value line of output 3, cannot be read",
+// ...), in words that follow the file's name; empty when it is one.
 struct RResultScan {
     std::string problem;
     long long outputs = 0;          // whole output records
@@ -55,25 +67,36 @@ private:
                       neighbours, subTime, subLines, variableTime, variableLines, failed };
     void line(std::string_view text);
     const char* skipLines(const char* p, const char* end);
+    const char* passValueLines(const char* p, const char* end);
     void fail(std::string problem);
     void startPoints();
     void startMesh();
     void startNeighbours();
     void startRecord();
+    void startBlock(Part part);
+    void valueLine(std::string_view text);
     const RResultLayout& layout_;
     RResultScan scan_;
     Part part_ = Part::counts;
-    long long left_ = 0;       // lines still to come in the current part
-    long long index_ = 0;      // point (or record line) being read in the current part
+    long long left_ = 0;       // lines still to come in the current part (or run of lines)
+    long long index_ = 0;      // point being read, or run of lines of the block being read
     std::string carry_;        // a line begun in an earlier piece
     std::int64_t offset_ = 0;  // bytes fed before the current piece
     std::int64_t lineEnd_ = 0; // offset after the line being handled
+    long long lineNumber_ = 0; // of the line being handled, from 1
     double pendingTime_ = 0;   // of the output being read
     std::int64_t pendingOffset_ = 0;
 };
 
+// True when `text` reads as a number the way the result loader reads one: an optional sign
+// and a decimal form, finite, nothing around it.
+bool readResultNumber(std::string_view text, double& value);
+// True when the line holds exactly `count` numbers that the result loader reads, separated
+// as it separates them (blanks, or a comma with blanks around it).
+bool isResultValueLine(std::string_view line, int count);
+
 // Numbers of the variable block of the output at `offset` (RResultScan::lastBlockOffset): the
-// 22-character fields of `lines` lines, read in order. False when a line or number cannot be
-// read.
+// values of `lines` lines, separated and read as the result loader reads them. False when a
+// line or number cannot be read.
 bool readBlockValues(const std::string& path, std::int64_t offset, long long lines,
                      std::vector<std::vector<double>>& values);

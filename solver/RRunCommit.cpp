@@ -4,8 +4,8 @@
 
 #include <array>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -13,8 +13,6 @@
 #include <vector>
 
 namespace {
-
-constexpr std::array<const char*, 3> kExtensions = {".MVR3", ".MVO3", ".MVL3"};
 
 std::string nameOf(const std::string& path)
 {
@@ -38,21 +36,46 @@ std::string withExtension(const std::string& path, const char* extension)
     return (hasDot ? path.substr(0, dot) : path) + extension;
 }
 
-// Where a file system cannot make a hard link, the kept file is a copy.
+// Where a file system cannot make a hard link, the kept file is the file itself, renamed.
 bool noHardLinks(int error)
 {
     return error == EPERM || error == ENOTSUP || error == EOPNOTSUPP || error == EMLINK
            || error == ENOSYS || error == EXDEV;
 }
 
+// The folder of the document, open for the whole commit: every name is taken relative to it.
+class Folder {
+public:
+    explicit Folder(const std::string& path)
+        : fd_(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)), error_(fd_ < 0 ? errno : 0)
+    {
+    }
+    ~Folder()
+    {
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+    Folder(const Folder&) = delete;
+    Folder& operator=(const Folder&) = delete;
+    int fd() const { return fd_; }
+    int error() const { return error_; }
+
+private:
+    int fd_;
+    int error_;
+};
+
 // One committed name of the run's files and what the commit did to it.
 struct CommitFile {
-    std::string committed;
+    std::string committed; // names in the folder
     std::string pending;
-    bool hadFile = false; // a regular file or a link at the committed name before the commit
+    RFileIdentity made;    // the "$" file the run made; unknown when it made none
+    bool hadFile = false;  // a regular file or a link at the committed name before the commit
     bool isLink = false;
-    std::string kept;     // scratch name of the earlier file while the commit runs
-    int keptLock = -1;    // holds a shared lock on the kept file, so no stale-file cleanup takes it
+    bool keepByRename = false; // no hard link can be made: the file itself is put aside
+    std::string kept;      // scratch name of the earlier file while the commit runs
+    bool aside = false;    // the earlier file was renamed to `kept` (it has no other name)
+    int keptLock = -1;     // holds a shared lock on the kept file, so no stale-file cleanup takes it
     enum class Done { nothing, renamed, removed } done = Done::nothing;
 
     ~CommitFile()
@@ -62,67 +85,146 @@ struct CommitFile {
     }
 };
 
-// Keeps a copy of the committed file under `kept`, synced to the disk; 0 or the errno. The copy
-// is created and locked before its bytes are written, so a stale-file cleanup never takes it.
-int keepCopy(CommitFile& f, const std::string& kept)
+RRunCommitResult failure(const std::string& name, int error)
 {
-    if (f.isLink) {
-        std::vector<char> target(4096);
-        const ssize_t n = ::readlink(f.committed.c_str(), target.data(), target.size() - 1);
-        if (n < 0)
-            return errno;
-        target[std::size_t(n)] = '\0';
-        return ::symlink(target.data(), kept.c_str()) == 0 ? 0 : errno;
-    }
-    const int out = ::open(kept.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY,
-                           0600);
-    if (out < 0)
-        return errno;
-    ::flock(out, LOCK_SH | LOCK_NB);
-    // Written into the file just made (the same inode, the lock stays), with the committed
-    // file's permission bits.
-    namespace fs = std::filesystem;
-    std::error_code ec;
-    fs::copy_file(f.committed, kept, fs::copy_options::overwrite_existing, ec);
-    int error = ec.value();
-    if (error == 0 && ::fsync(out) != 0 && errno != EINVAL)
-        error = errno;
-    if (error != 0) {
-        ::close(out);
-        ::unlink(kept.c_str());
-        return error;
-    }
-    f.keptLock = out;
-    return 0;
+    return {name, std::strerror(error)};
 }
 
-// Keeps the committed file under a scratch name beside it: a second hard link, or a copy
-// where the file system makes none. 0 or the errno.
-int keep(CommitFile& f)
+// Keeping the earlier file needs a name in the folder, which may need space there.
+RRunCommitResult keepFailure(const CommitFile& f, int error)
+{
+    if (error == ENOSPC)
+        return {f.committed, "no space left to keep the previous result"};
+    if (error == EDQUOT)
+        return {f.committed, std::string("no space left to keep the previous result: ")
+                                 + std::strerror(error)};
+    return failure(f.committed, error);
+}
+
+// What the committed name holds: nothing, a regular file or a link (noted in `f`), or something
+// the commit cannot replace (the failure).
+RRunCommitResult checkCommitted(int dir, CommitFile& f)
+{
+    struct stat st;
+    f.hadFile = false;
+    if (::fstatat(dir, f.committed.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+        return errno == ENOENT ? RRunCommitResult{} : failure(f.committed, errno);
+    if (S_ISDIR(st.st_mode))
+        return failure(f.committed, EISDIR);
+    if (!S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode))
+        return {f.committed, "not a regular file"};
+    f.hadFile = true;
+    f.isLink = S_ISLNK(st.st_mode);
+    return {};
+}
+
+// Why `name` does not hold the file `made`: "" when it does.
+std::string foundInstead(int dir, const std::string& name, const RFileIdentity& made)
+{
+    struct stat st;
+    if (::fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+        return errno == ENOENT ? "the file this run wrote is missing" : std::strerror(errno);
+    const char* found = nullptr;
+    if (S_ISDIR(st.st_mode))
+        found = "a folder";
+    else if (S_ISLNK(st.st_mode))
+        found = "a symbolic link";
+    else if (S_ISFIFO(st.st_mode))
+        found = "a FIFO";
+    else if (!S_ISREG(st.st_mode))
+        found = "something other than a file";
+    else if (std::uint64_t(st.st_dev) != made.device || std::uint64_t(st.st_ino) != made.inode)
+        found = "another file";
+    return found ? std::string(found) + " stands where this run wrote its file" : std::string();
+}
+
+// Whether the "$" name still holds the file the run made; the failure names what it holds.
+RRunCommitResult checkPending(int dir, const CommitFile& f)
+{
+    const std::string problem = foundInstead(dir, f.pending, f.made);
+    return problem.empty() ? RRunCommitResult{} : RRunCommitResult{f.pending, problem};
+}
+
+// Renames the run's file to the committed name. What stood under the "$" name by the time of
+// the rename (another program may act between the check and the rename) is told as the
+// check tells it; when it was not the run's file, it stands under the committed name now, and
+// the undo puts it back.
+RRunCommitResult renamePending(int dir, CommitFile& f)
+{
+    if (::renameat(dir, f.pending.c_str(), dir, f.committed.c_str()) != 0) {
+        const int error = errno;
+        if (RRunCommitResult check = checkPending(dir, f); !check.committed())
+            return check;
+        return failure(f.committed, error);
+    }
+    f.done = CommitFile::Done::renamed;
+    const std::string problem = foundInstead(dir, f.committed, f.made);
+    return problem.empty() ? RRunCommitResult{} : RRunCommitResult{f.pending, problem};
+}
+
+// A lock on the committed file, taken before it gets its second name or is put aside (a lock
+// holds the file, whatever its name), so that a stale-file cleanup never sees the kept name
+// unlocked. -1 for a link, which no cleanup takes.
+int lockCommitted(int dir, const CommitFile& f)
+{
+    if (f.isLink)
+        return -1;
+    const int lock = ::openat(dir, f.committed.c_str(),
+                              O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (lock >= 0)
+        ::flock(lock, LOCK_SH | LOCK_NB);
+    return lock;
+}
+
+// Keeps the committed file under a scratch name beside it as a second hard link. 0 or the
+// errno; a file system without hard links gives one that noHardLinks() accepts.
+int keepByLink(int dir, const std::string& folderPath, CommitFile& f)
 {
     for (int attempt = 0; attempt < 16; ++attempt) {
-        const std::string kept = scratchPathBeside(f.committed);
-        // Locked before the second name exists (a lock holds the file, whatever its name), so
-        // a stale-file cleanup never sees the kept name unlocked.
-        int lock = -1;
-        if (!f.isLink) {
-            lock = ::open(f.committed.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-            if (lock >= 0)
-                ::flock(lock, LOCK_SH | LOCK_NB);
-        }
-        int error = ::linkat(AT_FDCWD, f.committed.c_str(), AT_FDCWD, kept.c_str(), 0) == 0 ? 0 : errno;
-        if (error != 0 && lock >= 0) {
+        const std::string kept = nameOf(scratchPathBeside(folderPath + "/" + f.committed));
+        int lock = lockCommitted(dir, f);
+        const int error =
+            ::linkat(dir, f.committed.c_str(), dir, kept.c_str(), 0) == 0 ? 0 : errno;
+        if (error != 0 && lock >= 0)
             ::close(lock);
-            lock = -1;
-        }
-        if (noHardLinks(error))
-            error = keepCopy(f, kept);
         if (error == EEXIST)
             continue; // a scratch name taken already: draw another
         if (error == 0) {
             f.kept = kept;
-            if (lock >= 0)
-                f.keptLock = lock;
+            f.keptLock = lock;
+        }
+        return error;
+    }
+    return EEXIST;
+}
+
+// Puts the committed file aside under a scratch name, renamed: needs no space for a copy.
+// 0 or the errno.
+int keepByRename(int dir, const std::string& folderPath, CommitFile& f)
+{
+    for (int attempt = 0; attempt < 16; ++attempt) {
+        const std::string kept = nameOf(scratchPathBeside(folderPath + "/" + f.committed));
+        int lock = lockCommitted(dir, f);
+        int error = ::renameat2(dir, f.committed.c_str(), dir, kept.c_str(), RENAME_NOREPLACE) == 0
+                        ? 0
+                        : errno;
+        if (error == EINVAL || error == ENOSYS) {
+            // A file system that cannot refuse to replace: a scratch name is free when nothing
+            // has it now (the names are drawn at random).
+            struct stat st;
+            if (::fstatat(dir, kept.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0)
+                error = EEXIST;
+            else
+                error = ::renameat(dir, f.committed.c_str(), dir, kept.c_str()) == 0 ? 0 : errno;
+        }
+        if (error != 0 && lock >= 0)
+            ::close(lock);
+        if (error == EEXIST)
+            continue;
+        if (error == 0) {
+            f.kept = kept;
+            f.aside = true;
+            f.keptLock = lock;
         }
         return error;
     }
@@ -132,39 +234,35 @@ int keep(CommitFile& f)
 // Puts back what the commit changed, last change first: the new files back under their "$"
 // names, the kept files back under the committed names. Returns the first failure as
 // "NAME: reason", with where the earlier file stays; empty when all went back.
-std::string undo(std::vector<CommitFile>& files)
+std::string undo(int dir, std::vector<CommitFile>& files)
 {
     std::string failure;
-    auto note = [&](const std::string& path, int error, const CommitFile& f) {
+    auto note = [&](const std::string& name, int error, const CommitFile& f) {
         if (!failure.empty())
             return;
-        failure = nameOf(path) + ": " + std::strerror(error);
+        failure = name + ": " + std::strerror(error);
         if (!f.kept.empty())
-            failure += " (the earlier " + nameOf(f.committed) + " is kept as " + nameOf(f.kept) + ")";
+            failure += " (the earlier " + f.committed + " is kept as " + f.kept + ")";
     };
     for (auto f = files.rbegin(); f != files.rend(); ++f) {
-        if (f->done == CommitFile::Done::nothing)
+        if (f->done == CommitFile::Done::nothing && !f->aside)
             continue;
         if (f->done == CommitFile::Done::renamed
-            && ::rename(f->committed.c_str(), f->pending.c_str()) != 0) {
+            && ::renameat(dir, f->committed.c_str(), dir, f->pending.c_str()) != 0) {
             note(f->committed, errno, *f);
             continue;
         }
         if (!f->kept.empty()) {
-            if (::rename(f->kept.c_str(), f->committed.c_str()) != 0) {
+            if (::renameat(dir, f->kept.c_str(), dir, f->committed.c_str()) != 0) {
                 note(f->kept, errno, *f);
                 continue;
             }
             f->kept.clear();
+            f->aside = false;
         }
         f->done = CommitFile::Done::nothing;
     }
     return failure;
-}
-
-RRunCommitResult failure(const std::string& path, int error)
-{
-    return {nameOf(path), std::strerror(error)};
 }
 
 } // namespace
@@ -174,25 +272,40 @@ std::string RRunCommitResult::message() const
     return "the run's files could not be committed: " + file + ": " + reason;
 }
 
-RRunCommitResult commitRunFiles(const std::string& documentPath, RRunCommitStep afterStep)
+RRunCommitResult commitRunFiles(const std::string& documentPath, const RRunFiles& made,
+                                RRunCommitStep afterStep)
 {
     removeStaleScratchFiles(documentPath);
 
-    std::vector<CommitFile> files(kExtensions.size());
-    for (std::size_t i = 0; i < kExtensions.size(); ++i) {
+    const std::string folderPath = folderOf(documentPath);
+    const Folder folder(folderPath);
+    if (folder.fd() < 0)
+        return failure(folderPath, folder.error());
+    const int dir = folder.fd();
+
+    // The result first: a kill between two renames then leaves a result newer than the
+    // restart file beside it, which a continued run can tell. Every run that ends well writes
+    // a result and a restart file; only the log may be missing.
+    struct Kind {
+        const char* extension;
+        RFileIdentity made;
+        bool required;
+    };
+    const std::array<Kind, 3> kinds = {
+        {{".MVO3", made.result, true}, {".MVR3", made.restart, true}, {".MVL3", made.log, false}}};
+    std::vector<CommitFile> files(kinds.size());
+    for (std::size_t i = 0; i < kinds.size(); ++i) {
         CommitFile& f = files[i];
-        f.committed = withExtension(documentPath, kExtensions[i]);
+        f.committed = nameOf(withExtension(documentPath, kinds[i].extension));
         f.pending = f.committed + "$";
-        struct stat st;
-        if (::lstat(f.committed.c_str(), &st) == 0) {
-            if (S_ISDIR(st.st_mode))
-                return failure(f.committed, EISDIR);
-            if (!S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode))
-                return {nameOf(f.committed), "not a regular file"};
-            f.hadFile = true;
-            f.isLink = S_ISLNK(st.st_mode);
-        } else if (errno != ENOENT) {
-            return failure(f.committed, errno);
+        f.made = kinds[i].made;
+        if (RRunCommitResult check = checkCommitted(dir, f); !check.committed())
+            return check;
+        if (f.made.known) {
+            if (RRunCommitResult check = checkPending(dir, f); !check.committed())
+                return check;
+        } else if (kinds[i].required) {
+            return {f.pending, "this run wrote no such file"};
         }
     }
 
@@ -200,12 +313,14 @@ RRunCommitResult commitRunFiles(const std::string& documentPath, RRunCommitStep 
     for (CommitFile& f : files) {
         if (!f.hadFile)
             continue;
-        if (const int error = keep(f); error != 0) {
-            RRunCommitResult result = failure(f.committed, error);
+        const int error = keepByLink(dir, folderPath, f);
+        if (noHardLinks(error)) {
+            f.keepByRename = true;
+        } else if (error != 0) {
             for (CommitFile& k : files)
                 if (!k.kept.empty())
-                    ::unlink(k.kept.c_str());
-            return result;
+                    ::unlinkat(dir, k.kept.c_str(), 0);
+            return keepFailure(f, error);
         }
     }
     if (afterStep)
@@ -214,20 +329,23 @@ RRunCommitResult commitRunFiles(const std::string& documentPath, RRunCommitStep 
     RRunCommitResult result;
     for (std::size_t i = 0; i < files.size() && result.committed(); ++i) {
         CommitFile& f = files[i];
-        struct stat st;
-        if (::lstat(f.pending.c_str(), &st) == 0) {
-            if (S_ISREG(st.st_mode)) {
-                if (::rename(f.pending.c_str(), f.committed.c_str()) == 0)
-                    f.done = CommitFile::Done::renamed;
-                else
-                    result = failure(f.committed, errno);
-            }
-            // Anything else under the "$" name (a link planted after the run) is not the
-            // run's file: it is not committed, and the committed file stays.
-        } else if (errno != ENOENT) {
-            result = failure(f.pending, errno);
+        if (f.made.known)
+            result = checkPending(dir, f);
+        if (result.committed() && f.keepByRename) {
+            // What is put aside must be what was found at the start (a file or a link).
+            result = checkCommitted(dir, f);
+            if (result.committed() && f.hadFile)
+                if (const int error = keepByRename(dir, folderPath, f); error != 0)
+                    result = keepFailure(f, error);
+        }
+        if (!result.committed())
+            break;
+        if (f.made.known) {
+            result = renamePending(dir, f);
         } else if (f.hadFile) {
-            if (::unlink(f.committed.c_str()) == 0)
+            // The run made no such file: the earlier one goes (put aside already, or unlinked
+            // here while its kept link stays for an undo).
+            if (f.aside || ::unlinkat(dir, f.committed.c_str(), 0) == 0)
                 f.done = CommitFile::Done::removed;
             else
                 result = failure(f.committed, errno);
@@ -236,16 +354,20 @@ RRunCommitResult commitRunFiles(const std::string& documentPath, RRunCommitStep 
             afterStep(int(i) + 1);
     }
     if (result.committed()) {
-        if (const int error = syncFolderOf(documentPath); error != 0)
-            result = {folderOf(documentPath), std::strerror(error)};
+        // A file system that cannot sync a folder (EINVAL) has nothing more to report.
+        if (::fsync(dir) != 0 && errno != EINVAL)
+            result = failure(folderPath, errno);
     }
     if (!result.committed()) {
-        const std::string notBack = undo(files);
+        const std::string notBack = undo(dir, files);
         if (!notBack.empty())
             result.reason += "; not put back: " + notBack;
     }
+    // A kept name goes once the new set is in place; after a failure, only the second name of
+    // a file that is still under its committed name.
     for (CommitFile& f : files)
-        if (!f.kept.empty() && (result.committed() || f.done == CommitFile::Done::nothing))
-            ::unlink(f.kept.c_str());
+        if (!f.kept.empty()
+            && (result.committed() || (!f.aside && f.done == CommitFile::Done::nothing)))
+            ::unlinkat(dir, f.kept.c_str(), 0);
     return result;
 }

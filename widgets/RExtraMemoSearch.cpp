@@ -1,93 +1,38 @@
 // Find and replace of RExtraMemo: plain, whole-word and regular-expression matching.
 #include "widgets/RExtraMemo.h"
 
-#include "widgets/RPcre16.h"
+#include "widgets/RTextMatcher.h"
 #include "widgets/RUserInterface.h"
-#include "document/RScanner.h"
 
-#include <memory>
-
-// The search state of one EMReplace call.
+// The search state of one EMReplace call: a regular expression that fails is reported once.
 class RExtraMemoSearch {
 public:
     RExtraMemoSearch(RExtraMemo& memo, const QString& findText, bool matchCase, bool wholeWord)
         : m_memo(memo)
-        , m_find(findText)
-        , m_cs(matchCase ? Qt::CaseSensitive : Qt::CaseInsensitive)
-        , m_wholeWord(wholeWord)
+        , m_matcher(findText, matchCase, wholeWord, memo.regexMode())
     {
-        if (memo.regexMode()) {
-            m_regex = std::make_unique<RPcre16>(findText, matchCase);
-            if (!m_regex->isValid())
-                fail();
-        }
+        if (!m_matcher.isValid())
+            fail();
     }
 
     // The first match at or after `from`; false when there is none or the expression failed.
     bool next(const QString& text, int from, int& position, int& length)
     {
-        if (m_failed || from >= text.size())
+        if (m_failed)
             return false;
-        if (m_wholeWord)
-            return nextWord(text, from, position, length);
-        if (m_regex) {
-            qsizetype p = 0;
-            qsizetype k = 0;
-            switch (m_regex->match(text, from, p, k)) {
-            case RPcre16::Match:
-                position = static_cast<int>(p);
-                length = static_cast<int>(k);
-                return true;
-            case RPcre16::NoMatch:
-                return false;
-            case RPcre16::Error:
-                fail();
-                return false;
-            }
+        switch (m_matcher.next(text, from, position, length)) {
+        case RTextMatcher::Match:
+            return true;
+        case RTextMatcher::NoMatch:
+            return false;
+        case RTextMatcher::Error:
+            fail();
             return false;
         }
-        if (m_find.isEmpty())
-            return false;
-        const qsizetype at = text.indexOf(m_find, from, m_cs);
-        if (at < 0)
-            return false;
-        position = static_cast<int>(at);
-        length = static_cast<int>(m_find.size());
-        return true;
+        return false;
     }
 
 private:
-    bool nextWord(const QString& text, int from, int& position, int& length)
-    {
-        QString token;
-        int kind = 0;
-        int pos = from;
-        for (;;) {
-            const int after = getToken(text, pos, token, &kind);
-            if (after < 0 || token.isEmpty())
-                return false;
-            if (m_regex) {
-                qsizetype p = 0;
-                qsizetype k = 0;
-                const RPcre16::Result r = m_regex->match(token, 0, p, k);
-                if (r == RPcre16::Error) {
-                    fail();
-                    return false;
-                }
-                if (r == RPcre16::Match && p == 0 && k == token.size()) {
-                    position = pos;
-                    length = static_cast<int>(token.size());
-                    return true;
-                }
-            } else if (!m_find.isEmpty() && QString::compare(m_find, token, m_cs) == 0) {
-                position = pos;
-                length = static_cast<int>(token.size());
-                return true;
-            }
-            pos = after;
-        }
-    }
-
     void fail()
     {
         if (!m_failed)
@@ -96,10 +41,7 @@ private:
     }
 
     RExtraMemo& m_memo;
-    QString m_find;
-    Qt::CaseSensitivity m_cs;
-    bool m_wholeWord;
-    std::unique_ptr<RPcre16> m_regex;
+    RTextMatcher m_matcher;
     bool m_failed = false;
 };
 

@@ -1,9 +1,10 @@
 // What a continued run pays to check the result it continues: a run with RESTART copies the
-// committed result into its own result file and scans it as it copies (solver/RResultScan.h).
-// The result here is one of a line of 1e5 points with one variable and one sub variable and
-// 40 outputs (about 190 MB); the figures are the copy alone, the copy with the scan, and the
-// scan alone, each over the whole file. The scan's share of the copy is the figure: it must
-// stay small.
+// committed result into its own result file and scans it as it copies (solver/RResultScan.h),
+// reading every time and value as the result loader reads it, so that it refuses whatever Show
+// Result would refuse. The result here is one of a line of 1e5 points with one variable and one
+// sub variable and 40 outputs (about 190 MB); the figures are the copy alone, the copy with the
+// scan, and the scan alone, each over the whole file. The scan's share of the copy is the
+// figure: it must stay small.
 #include "solver/RFile.h"
 #include "solver/RResultScan.h"
 
@@ -38,8 +39,8 @@ const RResultLayout& layout()
             made.pointAttributes.push_back(p == 0 || p == Points - 1 ? 1 : 0);
         }
         made.hasSubBlock = true;
-        made.subLinesPerRecord = Points;
-        made.variableLinesPerRecord = Points;
+        made.subLines = {{Points, 1}};
+        made.variableLines = {{Points, 1}};
         return made;
     }();
     return l;

@@ -232,8 +232,8 @@ void BM_SteadyRun2D(benchmark::State& state)
         points = g.pointCount;
         const RRazava::SPhaseTimes phases = engine->phaseTimes;
         start = Clock::now();
+        engine->commitRun();
         engine.reset();
-        commitRunFiles(data);
         const double k = secondsSince(start);
         state.SetIterationTime(secondsSince(whole));
         load += l;

@@ -2,7 +2,9 @@
 // on a square and on a strip three points wide (the cost per point must not grow with the grid),
 // the cost of a widened stencil per point,
 // the peak memory of building the engine for a two-dimensional problem of 1e5 points and 2
-// variables, and the moment check of the stencil rows against the whole set-up at 1e5 points.
+// variables, the moment check of the stencil rows against the whole set-up at 1e5 points, and the
+// search of a mesh's Laplacian for growing modes at 1e4 and 1e5 points.
+#include "solver/RGrowingModes.h"
 #include "solver/RRazava.h"
 #include "tests/solver/StructuredMesh.h"
 
@@ -104,6 +106,58 @@ BENCHMARK(BM_WidenedStencil)
     ->Args({1, 0})
     ->Args({0, 1})
     ->Args({1, 1})
+    ->Unit(benchmark::kMillisecond);
+
+// The search for growing modes that a mesh with points without a positive Laplacian pays at
+// set-up (a mesh without such points skips it): the five-point Laplacian of a k x k grid of
+// inner points, as it stands (no mode: the whole Krylov space is built and found stable) and
+// with one row whose negative weights make a growing mode (found and converged).
+void BM_GrowingModeSearch(benchmark::State& state)
+{
+    const int k = static_cast<int>(state.range(0));
+    const bool growing = state.range(1) != 0;
+    RSparseRows A;
+    A.n = k * k;
+    const double w = (k + 1.0) * (k + 1.0);
+    const int bad = (k / 2) * k + k / 2;
+    for (int i = 0; i < k; ++i)
+        for (int j = 0; j < k; ++j) {
+            const int p = i * k + j;
+            auto add = [&](int q, double v) {
+                A.column.push_back(q);
+                A.value.push_back(v);
+            };
+            if (i > 0)
+                add(p - k, w);
+            if (j > 0)
+                add(p - 1, !growing ? w : p == bad ? -1.8 * w : p == bad + 1 ? 3.8 * w : w);
+            add(p, -4 * w);
+            if (j + 1 < k)
+                add(p + 1, growing && p == bad ? 3.6 * w : w);
+            if (i + 1 < k)
+                add(p + k, w);
+            A.start.push_back(static_cast<std::int64_t>(A.column.size()));
+        }
+    std::vector<double> emphasis(static_cast<std::size_t>(A.n), 0.0);
+    emphasis[static_cast<std::size_t>(bad)] = 1;
+    RGrowingModeSearch search;
+    std::vector<RGrowingMode> modes;
+    RModeSearchResult result = RModeSearchResult::none;
+    for (auto _ : state) {
+        result = search.search(A, emphasis, modes);
+        benchmark::DoNotOptimize(modes.data());
+    }
+    if ((result == RModeSearchResult::found) != growing)
+        state.SkipWithError("the search did not find what the matrix has");
+    state.counters["points"] = A.n;
+    state.counters["solves"] = search.solveCount();
+}
+BENCHMARK(BM_GrowingModeSearch)
+    ->ArgNames({"side", "growing"})
+    ->Args({100, 0})
+    ->Args({100, 1})
+    ->Args({316, 0})
+    ->Args({316, 1})
     ->Unit(benchmark::kMillisecond);
 
 void field(std::FILE* f, double v) { std::fprintf(f, "%22.14E", v); }

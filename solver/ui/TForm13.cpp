@@ -22,6 +22,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace {
 
 // Geometry of the Watch panel: collapsed, and the frame around its list (header and buttons
@@ -92,9 +94,10 @@ TForm13::TForm13(QWidget* owner, RMORVDocument& doc, std::unique_ptr<RRazava>& s
     StaticText1 = new QLabel(top);
     StaticText1->setObjectName(QStringLiteral("StaticText1"));
     StaticText1->setFrameStyle(QFrame::Panel | QFrame::Sunken);
-    // A reason after the status can be long: it does not widen the window, and the whole line
-    // is the label's tool tip.
+    // A reason after the status can be long: it does not widen the window but wraps onto
+    // further lines (showStatus), and the whole line is also the label's tool tip.
     StaticText1->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    StaticText1->setWordWrap(true);
     grid->addWidget(StaticText1, 1, 0, 1, 4);
     SpeedButton1 = new QPushButton(QStringLiteral("Stop"), top);
     SpeedButton1->setObjectName(QStringLiteral("SpeedButton1"));
@@ -226,9 +229,18 @@ void TForm13::buildWatchList()
     const QStringList captions = watchColumnCaptions(m_doc, m_watch);
     ListView1->setHorizontalHeaderLabels(
         {QStringLiteral("Name"), captions.value(0), captions.value(1), captions.value(2)});
+    // The value columns are 130 pixels, or as wide as their caption needs: a plane point's
+    // "x,y" or a two-grid line's "x=...(...)" is wider than that at the usual font sizes. A
+    // value ("%12.5E") fits either way.
     ListView1->setColumnWidth(0, 100);
-    for (int c = 1; c <= 3; ++c)
-        ListView1->setColumnWidth(c, 130);
+    int listWidth = 100;
+    const int valueWidth =
+        ListView1->fontMetrics().horizontalAdvance(QStringLiteral("-0.00000E+000")) + 12;
+    for (int c = 1; c <= 3; ++c) {
+        const int width = std::max({130, header->sectionSizeHint(c), valueWidth});
+        ListView1->setColumnWidth(c, width);
+        listWidth += width;
+    }
     // With a scroll bar beside the rows the list keeps its four columns whole.
     ListView1->setVerticalScrollBarPolicy(n > kVisibleRows ? Qt::ScrollBarAlwaysOn
                                                            : Qt::ScrollBarAsNeeded);
@@ -237,7 +249,7 @@ void TForm13::buildWatchList()
     const int listHeight = std::min(n, kVisibleRows) * m_rowHeight + header->height() + frame;
     ListView1->setFixedHeight(listHeight);
     const int scrollWidth = n > kVisibleRows ? ListView1->verticalScrollBar()->sizeHint().width() : 0;
-    ListView1->setFixedWidth(100 + 3 * 130 + frame + scrollWidth);
+    ListView1->setFixedWidth(listWidth + frame + scrollWidth);
     m_panelHeight = listHeight + kHeaderRow + kButtonRow + 2 * kPanelMargin;
     setFixedWidth(ListView1->width() + 2 * kPanelMargin);
 
@@ -283,7 +295,20 @@ void TForm13::showEvent(QShowEvent* event)
 void TForm13::refuse(const QString& status)
 {
     SpeedButton1->setText(QStringLiteral("Close"));
+    showStatus(status);
+}
+
+void TForm13::showStatus(const QString& status)
+{
     StaticText1->setText(status);
+    StaticText1->setToolTip(status);
+    QWidget* top = StaticText1->parentWidget();
+    const int needed = top->layout()->totalHeightForWidth(top->width());
+    if (needed > m_topHeight) {
+        m_topHeight = needed;
+        top->setFixedHeight(needed);
+        resizeToPanel();
+    }
 }
 
 void TForm13::FormShow()
@@ -352,11 +377,10 @@ void TForm13::runThreadEnded()
     const MORVGlobalData* g = m_solverObject ? m_solverObject->globalData() : nullptr;
     if (g) {
         QString status = statusLineText(*g);
-        const std::string& reason = m_solverObject->runFailureReason();
+        const std::string reason = m_solverObject->statusReason();
         if (g->stopRequest.load() == 0 && !reason.empty())
             status += QStringLiteral(": ") + QString::fromStdString(reason);
-        StaticText1->setText(status);
-        StaticText1->setToolTip(status);
+        showStatus(status);
     }
     showFinished(!g || g->runStatus.load() != 0 || g->stopRequest.load() != 0);
 }

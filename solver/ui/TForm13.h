@@ -88,6 +88,9 @@ protected:
 private:
     void buildWatchList();
     void refuse(const QString& status);
+    // The status line's final text, also its tool tip; a line longer than the window wraps,
+    // and the part above the Watch panel grows to show it whole.
+    void showStatus(const QString& status);
     void resizeToPanel();
 
     RMORVDocument& m_doc;

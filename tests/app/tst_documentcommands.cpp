@@ -546,3 +546,34 @@ TEST(DocumentCommands, SaveAsStartsANewCompile)
     EXPECT_FALSE(RExcrusiveAccess::CheckFile(f.path("copy.MV3")));
     EXPECT_EQ(f.ui.saveDirs, QStringList{f.path("state.MV3")});
 }
+
+// Save As of a new document opened wherever the last file dialog had been (the folder of the
+// last opened document) while the manual says the data folder; once used it keeps its file.
+TEST(DocumentCommands, SaveAsOfANewDocumentStartsInTheDataFolder)
+{
+    MainWindowFixture f;
+    const QString opened = f.writeDocument("elsewhere/open.MV3", {"A = 1"});
+    ASSERT_TRUE(f.start());
+    TMORVMain& w = *f.window;
+    f.ui.files.push_back(opened);
+    w.Open1Click();
+    ASSERT_EQ(w.windowTitle(), "open.MV3");
+    w.New1Click();
+    ASSERT_FALSE(w.document().named);
+
+    f.ui.files.push_back(QString()); // Cancel
+    w.SaveAs1Click();
+    EXPECT_EQ(f.ui.saveDirs.last(), f.dataFolder());
+    EXPECT_FALSE(w.saveSucceeded());
+
+    const QString saved = f.path("mine/new.MV3");
+    QDir().mkpath(f.path("mine"));
+    f.ui.files.push_back(saved);
+    w.SaveAs1Click();
+    ASSERT_TRUE(w.saveSucceeded());
+    w.New1Click();
+    f.ui.files.push_back(QString());
+    w.SaveAs1Click();
+    EXPECT_EQ(f.ui.saveDirs.last(), saved);
+    EXPECT_TRUE(f.ui.messages.isEmpty()) << f.ui.messages.join('|').toStdString();
+}

@@ -1,18 +1,20 @@
 // The main window: start-up document, caption, preferences, the section selector and the
 // menus' rules at each compile state.
 #include "MainWindowFixture.h"
-#include "tests/widgets/ModalAnswer.h"
 
 #include <QAction>
 #include <QComboBox>
+#include <QDeadlineTimer>
 #include <QFileInfo>
 #include <QFontDatabase>
 #include <QFontInfo>
 #include <QLabel>
 #include <QMenu>
+#include <QProgressDialog>
 #include <QScreen>
 #include <QSet>
 #include <QTest>
+#include <QTimer>
 
 namespace {
 
@@ -349,13 +351,24 @@ TEST(MainWindowMenus, ResultHandlersReadTheirOwnResult)
     MainWindowFixture::writeText(f.path("r.MVO3$"), "abc");
     QSettings("Vesko", "MORV3").setValue("KurvoCommand", "/bin/true");
 
-    // The caption of the first modal window an action opens; the window is closed.
+    // The caption of the first modal window an action opens; the window is closed. Show Log
+    // and Show Result read their text in a worker while events go on, so the window may come
+    // after many turns of the event loop (and after a progress window, which is passed over).
     const auto modalOf = [](const std::function<void()>& action) {
         QString seen;
-        answerNextModal([&seen](QWidget* modal) {
+        QObject scope;
+        const QDeadlineTimer deadline(20000);
+        std::function<void()> answer = [&] {
+            QWidget* modal = QApplication::activeModalWidget();
+            if (!modal || qobject_cast<QProgressDialog*>(modal)) {
+                if (!deadline.hasExpired())
+                    QTimer::singleShot(5, &scope, answer);
+                return;
+            }
             seen = modal->windowTitle();
             modal->close();
-        });
+        };
+        QTimer::singleShot(0, &scope, answer);
         action();
         return seen;
     };

@@ -41,6 +41,7 @@ TEST(SymbolSyntax, ErrorLinesOfStatements)
         {"constant that overflows", tx, {"%CONSTANT", "k = 1e999"},
             {"k = 1e999", "! Constant k invalid assignment"}},
         {"bad cell flag", tx, {"%UNKNOWN", "u, D"}, {"u, D", "! Variable type invalid declaration : u"}},
+        {"two names on one line", tx, {"%SUB", "a, b"}, {"a, b", "! Variable type invalid declaration : a"}},
         {"bad separator", tx, {"%SUB", "s; C"}, {"s; C", "! Variable type invalid declaration : s"}},
         {"cell variable in 2-D", txy, {"%UNKNOWN", "u,c"}, {"u,c", "! Cell variable is available in 1D calculation"}},
         {"cell variable without space", params(true, false, false), {"%UNKNOWN", "u,C"},

@@ -156,11 +156,14 @@ TEST(SegmentDialog, RangesOutlineDegreeAndStandardPitch)
         d->Button1->click();
         EXPECT_TRUE(d->isVisible()) << bias;
     }
+    EXPECT_TRUE(t.ui.messages.isEmpty());
     d->LabeledEdit2->setText(QStringLiteral("0.999"));
     d->LabeledEdit3->setText(QStringLiteral("0"));
     d->Button1->click();
     EXPECT_TRUE(d->isVisible());
-    EXPECT_TRUE(t.ui.messages.isEmpty());
+    EXPECT_EQ(t.ui.messages,
+              QStringList{QStringLiteral("The value of division must be a whole number of at least 1.")});
+    t.ui.messages.clear();
     // A number that is not finite is named, and the dialog stays open.
     for (const auto& [edit, typed, named] :
          {std::tuple{d->LabeledEdit2, "inf", "bias"}, std::tuple{d->LabeledEdit1, "1e400", "radius"}}) {
@@ -220,6 +223,43 @@ TEST(SegmentDialog, DivisionAboveTheLimitIsRefusedByName)
     EXPECT_FALSE(d->isVisible());
     ASSERT_EQ(t.f.segments.size(), 1u);
     EXPECT_EQ(t.f.segments[0].division, 100000);
+}
+
+// Fault guarded: a division count the dialog cannot take (2.7) was refused without a word, and
+// only after the dialog had asked whether to drop the mesh. It is named before anything is
+// asked, and nothing changes.
+TEST(SegmentDialog, UnusableDivisionIsNamedBeforeTheRemakeQuestion)
+{
+    Dialogs t;
+    const int a = t.point(0, 0);
+    const int b = t.point(1, 0);
+    t.f.meshState = 2;
+    auto d = t.segmentDialog(a, b);
+    const QString notWhole = QStringLiteral("The value of division must be a whole number of at least 1.");
+    const QString above = QStringLiteral("The value of division may be at most 100000.");
+    const std::pair<const char*, QString> cases[] = {
+        {"2.7", notWhole}, {"1e3", notWhole}, {"1e999", notWhole}, {"0", notWhole},
+        {"-4", notWhole},  {"abc", notWhole}, {"", notWhole},      {"100001", above},
+        {"99999999999999999999", above},
+    };
+    for (const auto& [typed, message] : cases) {
+        d->LabeledEdit3->setText(QString::fromLatin1(typed));
+        d->Button1->click();
+        EXPECT_TRUE(d->isVisible()) << typed;
+        EXPECT_EQ(t.ui.messages, QStringList{message}) << typed;
+        t.ui.messages.clear();
+    }
+    EXPECT_TRUE(t.ui.questions.isEmpty());
+    EXPECT_TRUE(t.f.segments.empty());
+    EXPECT_EQ(t.f.meshState, 2);
+    // A usable count asks, and Yes takes the segment.
+    t.ui.answers = {QMessageBox::Yes};
+    d->LabeledEdit3->setText(QStringLiteral(" 7 "));
+    d->Button1->click();
+    EXPECT_FALSE(d->isVisible());
+    EXPECT_EQ(t.ui.questions.size(), 1);
+    ASSERT_EQ(t.f.segments.size(), 1u);
+    EXPECT_EQ(t.f.segments[0].division, 7);
 }
 
 // Fault guarded: Copy with a repeat of 2147483647 checked copy after copy against the growing

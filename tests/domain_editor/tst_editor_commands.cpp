@@ -364,43 +364,149 @@ TEST(EditorCommands, UndoOfAMeshAsksInTwoDimensions)
     EXPECT_EQ(t.f.points[a].region, 2);
 }
 
-TEST(EditorTransform, RoundedResults)
+// The images were rounded to ten significant digits of their own: far from the origin that cut
+// digits the user had typed (5000000.2004 became 5000000.2) and rounded distinct points onto
+// one, and a coordinate the transformation leaves alone was rounded too. The rounding now only
+// cleans floating noise, at the scale of the inputs and within a tenth of the tolerance.
+TEST(EditorTransform, ImagesCleanNoiseAndKeepTypedDigits)
 {
     struct Case {
         const char* name;
         RTransform t;
         int k;
+        double tolerance;
         double x, y, ex, ey;
     };
+    const double pi = 3.14159265358979;
     RTransform rot90;
     rot90.mode = 2;
-    rot90.angle = 90 / 180.0 * 3.14159265358979;
+    rot90.angle = 90 / 180.0 * pi;
     RTransform rotMinus90 = rot90;
     rotMinus90.angle = -rotMinus90.angle;
+    RTransform rot30 = rot90;
+    rot30.angle = 30 / 180.0 * pi;
+    RTransform rot0 = rot90;  // about (0.3, 0.1), where x - xc + xc is not x
+    rot0.angle = 0;
+    rot0.xc = 0.3;
+    rot0.yc = 0.1;
+    RTransform rot30AboutFar = rot30;  // about a centre far from the origin
+    rot30AboutFar.xc = 500000;
+    rot30AboutFar.yc = 5000000;
     RTransform mirrorY;  // the line x = 0
     mirrorY.mode = 1;
     mirrorY.ux = 0;
     mirrorY.uy = 1;
-    RTransform shift;
-    shift.dx = 0;
-    shift.dy = 1;
-    RTransform shift2;
-    shift2.dx = 2;
+    RTransform mirrorFar = mirrorY;  // the line x = 500000.1
+    mirrorFar.xs = 500000.1;
+    RTransform up;
+    up.dy = 1;
+    RTransform by2;
+    by2.dx = 2;
+    RTransform by02;
+    by02.dx = 0.2;
+    RTransform byOne;
+    byOne.dx = 1;
+    RTransform back;
+    back.dx = -1;
+    RTransform east;
+    east.dx = 0.05;
+    const double nan = std::numeric_limits<double>::quiet_NaN(); // not compared
     const Case cases[] = {
-        {"rotate 90", rot90, 1, 1, 0, 0, -1},
-        {"rotate -90", rotMinus90, 1, 1, 0, 0, 1},
-        {"rotate 180 as the second copy", rot90, 2, 1, 0, -1, 0},
-        {"mirror", mirrorY, 1, 2, 3, -2, 3},
-        {"ten digits", shift, 1, 1.2345678912e-5, 0, 1.234567891e-5, 1},
-        {"ten digits large", shift, 1, 123.456789012345, 0, 123.456789, 1},
-        {"third copy", shift2, 3, 1, 0, 7, 0},
+        // Floating noise is cleaned.
+        {"rotate 90", rot90, 1, 1e-8, 1, 0, 0, -1},
+        {"rotate -90", rotMinus90, 1, 1e-8, 1, 0, 0, 1},
+        {"rotate 180 as the second copy", rot90, 2, 1e-8, 1, 0, -1, 0},
+        {"rotate 30", rot30, 1, 1e-8, 1, 0, 0.866025404, -0.5},
+        {"mirror", mirrorY, 1, 1e-8, 2, 3, -2, 3},
+        {"third copy", by2, 3, 1e-8, 1, 0, 7, 0},
+        {"0.1 + 0.2", by02, 1, 1e-8, 0.1, 0, 0.3, 0},
+        {"ten digits", byOne, 1, 1e-8, 0.23456789012, 0, 1.23456789, 0},
+        {"a residue below the tenth digit", back, 1, 1e-7, 0.9999999995, 0, 0, 0},
+        // What the transformation leaves alone is kept to the bit.
+        {"x of a shift in y", up, 1, 1e-8, 1.2345678912e-5, 0, 1.2345678912e-5, 1},
+        {"x of a shift in y, many digits", up, 1, 1e-8, 123.456789012345, 0, 123.456789012345, 1},
+        {"y of a mirror at x = 0", mirrorY, 1, 1e-8, 0.1, 0.30000000000000004, -0.1,
+         0.30000000000000004},
+        {"a turn by 0", rot0, 1, 1e-8, 0.12345678901234, 0.7654321098765, 0.12345678901234,
+         0.7654321098765},
+        // Far from the origin the tolerance of a small figure keeps the digits typed there.
+        {"y of a shift in x", east, 1, 2e-9, 500000.1234, 5000000.2004, nan, 5000000.2004},
+        {"x of a mirror at x = 500000.1", mirrorFar, 1, 2e-9, 500000.3, 5000000.2004, nan,
+         5000000.2004},
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
         double x = 0, y = 0;
-        c.t.apply(c.k, c.x, c.y, x, y);
-        EXPECT_EQ(x, c.ex) << c.name;
-        EXPECT_EQ(y, c.ey) << c.name;
+        c.t.apply(c.k, c.x, c.y, c.tolerance, x, y);
+        if (!std::isnan(c.ex)) {
+            EXPECT_EQ(x, c.ex);
+        }
+        if (!std::isnan(c.ey)) {
+            EXPECT_EQ(y, c.ey);
+        }
     }
+    // The digits typed far from the origin come out as typed, to the last place the double
+    // holds there.
+    double x = 0, y = 0;
+    east.apply(1, 500000.1234, 5000000.2004, 2e-9, x, y);
+    EXPECT_DOUBLE_EQ(x, 500000.1734);
+    mirrorFar.apply(1, 500000.3, 5000000.2004, 2e-9, x, y);
+    EXPECT_DOUBLE_EQ(x, 499999.9);
+    // A third of a full turn about (500000, 5000000) takes (0.2, 0.2004) off the centre to
+    // (0.2, 0.2004) turned by 90 degrees: (0.2004, -0.2) off it, within the double's reach.
+    rot30AboutFar.apply(3, 500000.2, 5000000.2004, 2e-9, x, y);
+    EXPECT_NEAR(x, 500000.2004, 4e-9);
+    EXPECT_NEAR(y, 4999999.8, 4e-9);
+}
+
+// A figure at map coordinates (x about 500,000, y about 5,000,000) with two points 0.0004 apart:
+// ten digits rounded them onto one, so that Move refused the whole figure.
+TEST(EditorMove, AFigureFarFromTheOriginKeepsItsPoints)
+{
+    EditorFixture t;
+    const int a = addPoint(t.f, 500000.1, 5000000.2);
+    const int b = addPoint(t.f, 500000.1, 5000000.2004);
+    const int c = addPoint(t.f, 500000.3, 5000000.2);
+    addSegment(t.f, a, c, 0);
+    t.editor.updateScaleData();
+    ASSERT_NEAR(t.f.tolerance, 2e-9, 1e-15);
+    t.select({a, b, c});
+    const auto distance = [&](int p, int q) {
+        return std::hypot(t.f.points[p].x - t.f.points[q].x, t.f.points[p].y - t.f.points[q].y);
+    };
+
+    RTransform east;
+    east.dx = 0.05;
+    ASSERT_TRUE(moveSelection(t.editor, east)) << t.log.texts.join('\n').toStdString();
+    EXPECT_EQ(t.f.points[a].y, 5000000.2);
+    EXPECT_EQ(t.f.points[b].y, 5000000.2004);
+    EXPECT_EQ(t.f.points[c].y, 5000000.2);
+    EXPECT_DOUBLE_EQ(t.f.points[a].x, 500000.15);
+    EXPECT_DOUBLE_EQ(t.f.points[c].x, 500000.35);
+
+    RTransform turn;
+    turn.mode = 2;
+    turn.xc = 500000.2;
+    turn.yc = 5000000.2;
+    turn.angle = 30 / 180.0 * 3.14159265358979;
+    ASSERT_TRUE(moveSelection(t.editor, turn)) << t.log.texts.join('\n').toStdString();
+    EXPECT_NEAR(distance(a, b), 0.0004, 4e-9);
+    EXPECT_NEAR(distance(a, c), 0.2, 4e-9);
+
+    RTransform mirror;  // the line through the centre at 45 degrees
+    mirror.mode = 1;
+    mirror.xs = 500000.2;
+    mirror.ys = 5000000.2;
+    mirror.ux = mirror.uy = std::sqrt(0.5);
+    ASSERT_TRUE(moveSelection(t.editor, mirror)) << t.log.texts.join('\n').toStdString();
+    EXPECT_NEAR(distance(a, b), 0.0004, 4e-9);
+
+    RTransform north;
+    north.dy = 1;
+    EXPECT_EQ(copySelection(t.editor, north, 3), 0) << t.log.texts.join('\n').toStdString();
+    ASSERT_EQ(t.f.points.size(), 12u);
+    EXPECT_NEAR(distance(9, 10), 0.0004, 4e-9);
+    EXPECT_TRUE(t.log.texts.isEmpty());
 }
 
 TEST(EditorMove, ShiftKeepsArcAndRecomputesHandle)
@@ -478,13 +584,23 @@ TEST(EditorMove, MoveOrCopyBeyondTheLargestDoubleIsRefused)
               QStringList{QStringLiteral("The value of the point's y is not a finite number.")});
     EXPECT_EQ(copySelection(t.editor, shift, 2), 2);
     EXPECT_EQ(t.f.points.size(), 2u);
-    // Ten digits round the largest double up past it.
-    RTransform none;
-    none.dx = 1;
-    t.f.points[a].y = std::numeric_limits<double>::max();
+    // Rounding never takes a coordinate past the largest double: one the move leaves alone is
+    // kept, one it changes by less than the double resolves there is cleaned only within a
+    // tenth of the tolerance.
+    const double top = std::numeric_limits<double>::max();
+    t.f.points[a].y = top;
     t.log.texts.clear();
-    EXPECT_FALSE(moveSelection(t.editor, none));
-    EXPECT_EQ(t.f.points[a].y, std::numeric_limits<double>::max());
+    for (double dy : {0.0, 1.0}) {
+        RTransform east;
+        east.dx = 1;
+        east.dy = dy;
+        EXPECT_TRUE(moveSelection(t.editor, east)) << t.log.texts.join('\n').toStdString();
+        if (dy == 0.0) {
+            EXPECT_EQ(t.f.points[a].y, top);
+        }
+        EXPECT_LE(t.f.points[a].y, top);
+        EXPECT_GE(t.f.points[a].y, top - t.f.tolerance / 10);
+    }
 }
 
 TEST(EditorCopy, OutlineCopiedIntoANewOutline)

@@ -74,7 +74,7 @@ std::string runEngine(const std::string& dataFile)
             status = 99; // as the run thread turns an error escaping the run
         }
         if (status == 0)
-            commitRunFiles(dataFile);
+            commitRunFiles(dataFile, engine.runFiles());
         return "status " + std::to_string(status);
     } catch (...) {
         return "start-up error";
@@ -374,7 +374,8 @@ void setRun(ExampleRun& run, int restart, double end)
     ASSERT_EQ(doc.savefile(run.path(".MV3")), 0);
 }
 
-const QStringList RunFiles{".MVR3", ".MVO3", ".MVL3"};
+// In the order of the commit's renames.
+const QStringList RunFiles{".MVO3", ".MVR3", ".MVL3"};
 
 std::map<QString, QByteArray> runFiles(ExampleRun& run, const QString& suffix = {})
 {
@@ -420,7 +421,7 @@ QStringList scratchNames(const ExampleRun& run)
 // run continued from the wrong result (ten outputs missing without a word). Now a failed commit
 // is status 99 with the earlier set whole and the new one in its "$" files; after a stop, a
 // restart file and result that do not belong together are refused (status 5), and those that
-// do (a stop after the result was renamed) continue.
+// do (a stop after the restart file was renamed) continue.
 TEST(RunCommitFaults, ARunNeverReportsSuccessOverAMixedSetAndARestartNeverContinuesOne)
 {
     struct Case {
@@ -431,9 +432,9 @@ TEST(RunCommitFaults, ARunNeverReportsSuccessOverAMixedSetAndARestartNeverContin
         int restartStatus;    // of a RESTART run afterwards
         QString restartReason;
     };
-    const QString anotherRun = "the restart file heat_1d.MVR3 belongs to another run: its time is "
-                               "2.00000000000000E-01, the result file heat_1d.MVO3 ends at "
-                               "1.00000000000000E-01";
+    const QString anotherRun = "the result file heat_1d.MVO3 does not end where the restart file "
+                               "heat_1d.MVR3 begins: its last output is at 2.00000000000000E-01, "
+                               "the restart file's time is 1.00000000000000E-01";
     const Case cases[] = {
         {"folder under .MVR3", ".MVR3", false, -1, 5,
          "the restart file heat_1d.MVR3 is not a restart file, or its first lines cannot be read"},
@@ -443,8 +444,8 @@ TEST(RunCommitFaults, ARunNeverReportsSuccessOverAMixedSetAndARestartNeverContin
         {"immutable .MVO3", ".MVO3", true, -1, 99,
          "the run's files could not be committed: heat_1d.MVO3: Operation not permitted"},
         {"stopped before the first rename", {}, false, 0, 0, {}},
-        {"stopped after the restart file", {}, false, 1, 5, anotherRun},
-        {"stopped after the result", {}, false, 2, 0, {}},
+        {"stopped after the result", {}, false, 1, 5, anotherRun},
+        {"stopped after the restart file", {}, false, 2, 0, {}},
         {"stopped after the log", {}, false, 3, 0, {}},
     };
     // The new run's files as a run that ends well writes them.
@@ -493,7 +494,7 @@ TEST(RunCommitFaults, ARunNeverReportsSuccessOverAMixedSetAndARestartNeverContin
             EXPECT_EQ(inChildWithFault(WriteFault::HalfWay, 1LL << 40, [&] {
                           RRazava engine("MORV", data);
                           engine.SolveEquation();
-                          commitRunFiles(data, stopAtStep);
+                          commitRunFiles(data, engine.runFiles(), stopAtStep);
                           return std::string("not stopped");
                       }),
                       "");

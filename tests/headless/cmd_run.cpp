@@ -3,8 +3,9 @@
 // engine and runs it to its end in a worker thread, commits the run's files when it ended with
 // status 0 and was not stopped, and prints "Finished: status S, E error(s), W warning(s)" (with
 // ", stopped" after a stop). A run that failed with a reason it knows (status 5: a restart file
-// or result that does not fit; 99: an escaped error, or a commit that could not finish) says it
-// on standard error first.
+// or result that does not fit; 7 and 8: the failed linear solve; 11: a point without a second
+// derivative; 99: an escaped error, or a commit that could not finish) says it on standard
+// error first, as the monitor's status line does.
 //
 // Exit status: the run status (0 also for a stopped run, whose files stay uncommitted; 99 when
 // its files could not be committed); the start-up status when the engine cannot start (its
@@ -77,8 +78,8 @@ int cmdRun(const QStringList& args)
     engine.commitRun();
     if (!unexpected.empty())
         std::fprintf(stderr, "unexpected error: %s\n", unexpected.c_str());
-    else if (!engine.runFailureReason().empty())
-        std::fprintf(stderr, "%s\n", engine.runFailureReason().c_str());
+    else if (const std::string reason = engine.statusReason(); !reason.empty())
+        std::fprintf(stderr, "%s\n", reason.c_str());
     const int status = g.runStatus;
     const bool stopped = g.stopRequest.load() != 0;
     std::printf("Finished: status %d, %d error(s), %d warning(s)%s\n", status,

@@ -21,6 +21,18 @@ int usage()
     return 64;
 }
 
+// Each line goes out as it is made, so a table of millions of lines is never held whole.
+class StdoutLines : public RTextLineSink {
+public:
+    bool addLine(const QString& line) override
+    {
+        const QByteArray bytes = line.toUtf8();
+        std::fwrite(bytes.constData(), 1, std::size_t(bytes.size()), stdout);
+        std::fputc('\n', stdout);
+        return true;
+    }
+};
+
 int setting(const char* name, int fallback)
 {
     bool ok = false;
@@ -87,12 +99,7 @@ int cmdTable(const QStringList& args)
     if (status != ResultLoaded)
         return status;
 
-    QStringList lines;
-    ResultTextOut(lines, holder, *doc.compiler, setting("SignificantDigit", 6));
-    for (const QString& line : lines) {
-        const QByteArray bytes = line.toUtf8();
-        std::fwrite(bytes.constData(), 1, std::size_t(bytes.size()), stdout);
-        std::fputc('\n', stdout);
-    }
+    StdoutLines out;
+    ResultTextOut(out, holder, *doc.compiler, setting("SignificantDigit", 6));
     return 0;
 }

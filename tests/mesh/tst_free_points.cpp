@@ -44,11 +44,11 @@ TEST(FreePoints, ThoseTheMeshCannotKeepApartFailTheGenerationByName)
         {"2e-8 and 1e-12 beside another",
          {{0.5, 0.5}, {0.50000002, 0.5}, {0.500000000001, 0.5}},
          "The mesh cannot be generated: free point 5, at (0.50000002, 0.5), lies too close to "
-         "the node of point 4, at (0.5, 0.5); free point 6, at (0.500000000001, 0.5), lies on "
-         "the node of point 4, at (0.5, 0.5)."},
-        {"on a division node", {{0.5, 1e-12}},
-         "The mesh cannot be generated: free point 4, at (0.5, 1e-12), lies on the node at "
-         "(0.5, 0)."},
+         "the node of point 4, at (0.5, 0.5); free point 6, at (0.500000000001, 0.5), lies too "
+         "close to the node of point 4, at (0.5, 0.5)."},
+        {"beside a division node", {{0.5, 1e-12}},
+         "The mesh cannot be generated: free point 4, at (0.5, 1e-12), lies too close to the "
+         "node at (0.5, 0)."},
         {"on a boundary piece", {{0.5625, 1e-12}},
          "The mesh cannot be generated: free point 4, at (0.5625, 1e-12), lies on segment 0."},
         {"a hundredth apart", {{0.5, 0.5}, {0.51, 0.5}}, {}},
@@ -70,6 +70,53 @@ TEST(FreePoints, ThoseTheMeshCannotKeepApartFailTheGenerationByName)
         EXPECT_EQ(messages.texts, QStringList{c.message});
         EXPECT_TRUE(t.m.gridPoints.empty());
         EXPECT_TRUE(t.m.triangles.empty());
+    }
+}
+
+// Fault guarded: a free point standing exactly on a node already there - a division node of a
+// side, or the node of another point - failed the generation, where the node serves it; the
+// mesh is the one made without the free point.
+TEST(FreePoints, OneOnANodeHasThatNode)
+{
+    struct Case {
+        const char* name;
+        std::vector<std::pair<double, double>> free;
+        int divisions;
+    };
+    const Case cases[] = {
+        {"on a division node", {{0.5, 0.0}}, 8},
+        // 1/3 as the document writes it, a unit in the fifteenth digit from the node.
+        {"on a computed division node", {{0.333333333333333, 0.0}}, 3},
+        {"on another free point", {{0.25, 0.75}, {0.25, 0.75}}, 8},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (int type : {0, 2}) {
+            RTriangleMesh plain{30};
+            addPolygon(plain, {0, 0, 1, 0, 1, 1, 0, 1}, c.divisions);
+            RTriangleMesh withFree{30};
+            addPolygon(withFree, {0, 0, 1, 0, 1, 1, 0, 1}, c.divisions);
+            const bool onOther = c.free.size() > 1;
+            if (onOther)
+                addPoint(plain, c.free[0].first, c.free[0].second);
+            for (const auto& [x, y] : c.free)
+                addPoint(withFree, x, y);
+            MessageRecorder messages;
+            for (RTriangleMesh* m : {&plain, &withFree}) {
+                m->setToleranceFromFigure();
+                RDelaunay d(m);
+                d.meshType = type;
+                ASSERT_EQ(d.CheckPath(), 0);
+                ASSERT_TRUE(d.generate()) << messages.texts.join('\n').toStdString();
+            }
+            EXPECT_TRUE(messages.texts.isEmpty()) << messages.texts.join('\n').toStdString();
+            ASSERT_EQ(withFree.gridPoints.size(), plain.gridPoints.size());
+            for (size_t i = 0; i < plain.gridPoints.size(); ++i) {
+                EXPECT_EQ(withFree.gridPoints[i].x, plain.gridPoints[i].x) << i;
+                EXPECT_EQ(withFree.gridPoints[i].y, plain.gridPoints[i].y) << i;
+            }
+            EXPECT_EQ(withFree.triangles.size(), plain.triangles.size());
+        }
     }
 }
 

@@ -184,8 +184,8 @@ TEST(HeadlessMesh, FreePointsTheMeshCannotKeepApartAreNamed)
     EXPECT_EQ(r.exitCode, 2);
     EXPECT_TRUE(r.err.contains(
         "error: The mesh cannot be generated: free point 5, at (0.50000002, 0.5), lies too close "
-        "to the node of point 4, at (0.5, 0.5); free point 6, at (0.500000000001, 0.5), lies on "
-        "the node of point 4, at (0.5, 0.5)."))
+        "to the node of point 4, at (0.5, 0.5); free point 6, at (0.500000000001, 0.5), lies too "
+        "close to the node of point 4, at (0.5, 0.5)."))
         << r.err.toStdString();
     EXPECT_TRUE(r.err.contains("mesh generation failed")) << r.err.toStdString();
     EXPECT_FALSE(QFile::exists(out));

@@ -1,6 +1,5 @@
 #include "RecordingSink.h"
 #include "ResultTestDocuments.h"
-#include "widgets/RExtraMemo.h"
 #include "results/RResultCommands.h"
 #include "results/RResultHolder.h"
 #include "results/RResultLoader.h"
@@ -11,8 +10,10 @@
 
 #include <QApplication>
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QFile>
 #include <QListWidget>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -32,8 +33,8 @@ struct ModalScript {
     {
         QTimer::singleShot(0, [this, act] {
             QWidget* w = QApplication::activeModalWidget();
-            if (!w) {
-                next(act); // not shown yet
+            if (!w || qobject_cast<QProgressDialog*>(w)) {
+                next(act); // not shown yet (a slow preparation shows its progress first)
                 return;
             }
             ++seen;
@@ -112,6 +113,36 @@ TEST_F(ResultCommands, ShowLogShowsTheLogWithoutExport)
     EXPECT_EQ(modal.seen, 1);
     ASSERT_EQ(ui.messages.size(), 1);
     EXPECT_TRUE(ui.messages[0].contains(QStringLiteral("beam.MVL3")));
+}
+
+// A log of 619 MB took the program to 8 GB: a log larger than the viewer reads shows its last
+// lines, where a run's end and its reasons stand, after a line that says what was left out.
+TEST_F(ResultCommands, ShowLogOfALargeLogShowsItsEnd)
+{
+    QByteArray log = "\xEF\xBB\xBFMORV numerical analysis engine, run log\r\n";
+    for (int i = 0; i < 20000; ++i)
+        log += "L=     1 (1.0000):  " + QByteArray::number(i) + "\r\n";
+    log += " ! linear solve failed: singular matrix\r\n1 error(s), 0 warning(s) [7]\r\n";
+    const QString logPath = path(QStringLiteral("beam.MVL3"));
+    writeFile(logPath, log);
+    context.logShownBytes = 100;
+    QStringList lines;
+    modal.next([&](QWidget* w) {
+        auto* viewer = dynamic_cast<TShowTextForm*>(w);
+        ASSERT_NE(viewer, nullptr);
+        lines = viewer->lines();
+        viewer->close();
+    });
+    showRunLog(context, false);
+    ASSERT_EQ(lines.size(), 4);
+    EXPECT_TRUE(lines[0].startsWith(QStringLiteral("[The first ")));
+    EXPECT_TRUE(lines[0].endsWith(QStringLiteral("The whole log is %1]")
+                                      .arg(QDir::toNativeSeparators(logPath))));
+    EXPECT_TRUE(lines[0].contains(QStringLiteral("(the log has %1 bytes)").arg(log.size())));
+    EXPECT_EQ(lines.mid(1), (QStringList{"L=     1 (1.0000):  19999",
+                                " ! linear solve failed: singular matrix",
+                                "1 error(s), 0 warning(s) [7]"}));
+    EXPECT_TRUE(ui.messages.isEmpty());
 }
 
 TEST_F(ResultCommands, ShowResultLoadsTheSelectionIntoTheViewer)

@@ -3,10 +3,13 @@
 #include "results/RResultHolder.h"
 #include "results/RResultLineReader.h"
 #include "results/RResultLoader.h"
+#include "results/RWorkControl.h"
 
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <atomic>
+#include <thread>
 
 namespace {
 
@@ -321,6 +324,63 @@ TEST_F(ResultLoader, LinesAcrossTheReadBuffer)
         EXPECT_EQ(holder.result.variableRows1.values(1)[0], 4.0);
         EXPECT_EQ(holder.result.variableRows1.values(2)[0], 6.0);
     }
+}
+
+// Show Result loads in a worker that the user can cancel: a cancelled load ends at once with
+// its own status, tells the user nothing and leaves the loaded result as it was, wherever the
+// cancel finds it (a load that read a cancel as the end of the file looped for ever).
+TEST_F(ResultLoader, ACancelledLoadEndsWithoutAWord)
+{
+    const ResultDocumentShape shape{1, 0, 0, {"U"}, {}, {}, {}};
+    QByteArray text = "0,0,1,0,1,0,1,0\r\n 0\r\n0,0,0\r\n";
+    for (int i = 0; i < 30000; ++i)
+        text += QByteArray::number(i) + "\r\n2.5\r\n";
+    QFile file(dir.filePath(QStringLiteral("long.MVO3")));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(text);
+    file.close();
+    auto doc = makeResultDocument(shape);
+    for (bool incomplete : {false, true}) {
+        SCOPED_TRACE(incomplete);
+        RResultData data;
+        data.variableTimes = {42.0};
+        RResultLoadNotices notices;
+        RWorkControl before;
+        before.cancel();
+        EXPECT_EQ(readResultFile(data, *doc, file.fileName(), 1 << 30, incomplete, notices, &before),
+            ResultLoadCancelled);
+        EXPECT_EQ(data.variableTimes, std::vector<double>{42.0});
+        EXPECT_TRUE(notices.isEmpty());
+
+        // Cancelled while it reads the outputs, from another thread as the window does.
+        RWorkControl during;
+        std::atomic<int> status{-1};
+        std::thread load([&] {
+            status = readResultFile(data, *doc, file.fileName(), 1 << 30, incomplete, notices, &during);
+        });
+        while (during.done.load() == 0 && status.load() < 0)
+            std::this_thread::yield();
+        during.cancel();
+        load.join();
+        EXPECT_EQ(during.total.load(), text.size());
+        // A load that ended before the cancel came is a whole load.
+        if (status == ResultLoaded) {
+            EXPECT_EQ(data.variableTimes.size(), 30000u);
+        } else {
+            EXPECT_EQ(status, ResultLoadCancelled);
+        }
+        EXPECT_TRUE(notices.isEmpty());
+    }
+    EXPECT_TRUE(sink.messages.isEmpty());
+
+    // Without a cancel the progress reaches the whole file.
+    RResultData data;
+    RResultLoadNotices notices;
+    RWorkControl control;
+    ASSERT_EQ(readResultFile(data, *doc, file.fileName(), 1 << 30, false, notices, &control),
+        ResultLoaded);
+    EXPECT_EQ(data.variableTimes.size(), 30000u);
+    EXPECT_GT(control.done.load(), text.size() * 9 / 10);
 }
 
 TEST_F(ResultLoader, SeparateTimesOnlyBeyondOneInATrillion)

@@ -7,6 +7,8 @@
 
 #include <QFile>
 #include <QTemporaryDir>
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <limits>
 #include <gtest/gtest.h>
@@ -182,6 +184,118 @@ TEST_F(ResultTableDetails, DigitsBelowOneCountAsOne)
     EXPECT_EQ(one.value(1), QStringLiteral("       x=   5E-01   1E+00   7E+00"));
     for (int digits : {0, -3})
         EXPECT_EQ(table("line_steady.MVO3", LineSteady, {1}, {1}, digits), one);
+}
+
+// From 60 significant digits every value cell was blank (its text outgrew the formatter's
+// buffer), and a setting near the largest int overflowed the column widths. Whatever setting
+// is stored, the table shows every value, with at most the 17 digits a double holds.
+TEST_F(ResultTableDetails, EveryDigitSettingShowsEveryValue)
+{
+    const double values[] = {1.0 / 3.0, -2.5e-300, 1.7976931348623157e308, 4.9e-324, 0.0,
+        -123456789.01234567, 0.1};
+    const int points = int(std::size(values));
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("digits.MVO3"));
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        QByteArray text = QStringLiteral("1,0,1,0,%1,0,%2,%3\n 0\n")
+                              .arg(points).arg(points / 2 + 1).arg(points / 2).toLatin1();
+        char line[64];
+        for (int p = 0; p < points; ++p) {
+            std::snprintf(line, sizeof line, "%.17E,0,1\n", 0.25 * p);
+            text += line;
+        }
+        text += "0\n";
+        for (double v : values) {
+            std::snprintf(line, sizeof line, "%.17E\n", v);
+            text += line;
+        }
+        file.write(text);
+    }
+    const ResultDocumentShape shape{0, 1, 0, {"U"}, {}, {}, {}};
+    auto doc = makeResultDocument(shape);
+    RResultHolder holder;
+    ASSERT_EQ(LoadResultFile(holder, *doc, path), ResultLoaded);
+    holder.selectedVariables = {1};
+
+    const int settings[] = {0, 1, 6, 17, 18, 60, 99999, std::numeric_limits<int>::max(), -7,
+        std::numeric_limits<int>::min()};
+    QStringList seventeen;
+    for (int setting : settings) {
+        SCOPED_TRACE(setting);
+        const int shown = std::clamp(setting, 1, 17);
+        QStringList lines;
+        ResultTextOut(lines, holder, *doc, setting);
+        ASSERT_EQ(lines.size(), 1 + points);
+        EXPECT_EQ(lines[0], QString(shown + 16 + shown + 6, u' ') + u'U' + " __________");
+        for (int p = 0; p < points; ++p) {
+            const QString& row = lines[1 + p];
+            ASSERT_EQ(row.size(), (shown + 16) + (shown + 7)) << row.toStdString();
+            const QString cell = row.mid(shown + 16).trimmed();
+            ASSERT_FALSE(cell.isEmpty());
+            bool ok = false;
+            const double read = cell.toDouble(&ok);
+            EXPECT_TRUE(ok && std::isfinite(read)) << cell.toStdString();
+            if (shown == 17) {
+                EXPECT_EQ(read, values[p]) << cell.toStdString();
+            } else if (values[p] != 0.0 && std::fabs(values[p]) < 1e308) {
+                EXPECT_LE(std::fabs(read - values[p]), std::fabs(values[p]) * std::pow(10.0, 1 - shown))
+                    << cell.toStdString();
+            }
+        }
+        if (shown == 17 && seventeen.isEmpty()) {
+            seventeen = lines;
+        } else if (shown == 17) {
+            EXPECT_EQ(lines, seventeen);
+        }
+    }
+    EXPECT_EQ(seventeen.value(1),
+        QStringLiteral("       x=  0.0000000000000000E+00  3.3333333333333331E-01"));
+}
+
+// A cancelled Show Result stops the tables where it is: no line after the sink said stop.
+TEST_F(ResultTableDetails, ASinkThatStopsGetsNoFurtherLine)
+{
+    struct Case {
+        const char* file;
+        ResultDocumentShape shape;
+        QList<int> variables, subs;
+    } cases[] = {
+        {"plane.MVO3", Plane, {1}, {1}},
+        {"line_2grid_separate.MVO3", Line2Separate, {1}, {1}},
+        {"series_separate.MVO3", Series, {1}, {1}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        auto doc = makeResultDocument(c.shape);
+        RResultHolder holder;
+        ASSERT_EQ(LoadResultFile(holder, *doc, resultData(QString::fromLatin1(c.file))), ResultLoaded);
+        holder.selectedVariables = c.variables;
+        holder.selectedSubVariables = c.subs;
+        QStringList whole;
+        ResultTextOut(whole, holder, *doc, 6);
+        ASSERT_GT(whole.size(), 4);
+        struct Stopping : RTextLineSink {
+            bool addLine(const QString& line) override
+            {
+                lines << line;
+                return lines.size() < stopAt;
+            }
+            QStringList lines;
+            qsizetype stopAt = 0;
+        };
+        for (qsizetype stopAt : {qsizetype(1), qsizetype(3), whole.size() - 1}) {
+            Stopping sink;
+            sink.stopAt = stopAt;
+            EXPECT_FALSE(ResultTextOut(sink, holder, *doc, 6));
+            EXPECT_EQ(sink.lines, whole.mid(0, stopAt));
+        }
+        Stopping all;
+        all.stopAt = whole.size() + 1;
+        EXPECT_TRUE(ResultTextOut(all, holder, *doc, 6));
+        EXPECT_EQ(all.lines, whole);
+    }
 }
 
 TEST_F(ResultTableDetails, SelectionPicksValuesByNumberInOneGridRows)

@@ -1,6 +1,7 @@
 #include "ResultTestDocuments.h"
-#include "widgets/RExtraMemo.h"
 #include "results/RResultHolder.h"
+#include "results/RTextLines.h"
+#include "results/RTextLinesView.h"
 #include "results/TSelVarForm.h"
 #include "results/TShowTextForm.h"
 #include "tests/common/WriteFaults.h"
@@ -148,8 +149,10 @@ TEST_F(ShowTextForm, NewViewerIsReadOnlyAndExportsUtf8ByDefault)
     EXPECT_EQ(form.exportEncoding, TShowTextForm::Encoding::Utf8);
     form.setLines({"one", "two"});
     form.show();
-    form.memo()->setFocus();
-    QTest::keyClicks(form.memo(), "x");
+    QApplication::setActiveWindow(&form);
+    EXPECT_TRUE(QTest::qWaitForWindowActive(&form));
+    EXPECT_EQ(QApplication::focusWidget(), form.view());
+    QTest::keyClicks(form.view(), "x");
     EXPECT_EQ(form.lines(), (QStringList{"one", "two"}));
 
     form.exportFileName = dir.filePath(QStringLiteral("log.txt"));
@@ -196,6 +199,33 @@ TEST_F(ShowTextForm, ExportWritesTheShownLinesAndAsksBeforeReplacing)
     EXPECT_TRUE(ui.questions.isEmpty());
     EXPECT_EQ(read(path), written);
     EXPECT_TRUE(form.isVisible());
+}
+
+// A text without lines shows one empty line and exports it, as the editor control did; a table
+// of some megabytes exports whole.
+TEST_F(ShowTextForm, ExportWritesEveryLineShown)
+{
+    TShowTextForm form(nullptr, QStringLiteral("Monospace"), 10);
+    form.exportEncoding = TShowTextForm::Encoding::Ansi;
+    form.overwriteConfirmation = false;
+    form.exportFileName = dir.filePath(QStringLiteral("doc.M3TXT"));
+    form.setLines(QStringList());
+    form.show();
+    EXPECT_EQ(form.lines(), QStringList{QString()});
+    form.Button2Click();
+    EXPECT_EQ(read(form.exportFileName), QByteArray("\r\n"));
+
+    RTextLines table;
+    QByteArray expected;
+    for (int i = 0; i < 50000; ++i) {
+        const QByteArray line = "( 1.00000E+00," + QByteArray::number(i) + ")  2.00000E+00";
+        table.append(QString::fromLatin1(line));
+        expected += line + "\r\n";
+    }
+    form.setLines(std::move(table));
+    form.Button2Click();
+    EXPECT_EQ(read(form.exportFileName), expected);
+    EXPECT_EQ(ui.messages.last(), form.exportFileName + " saved");
 }
 
 // A file that cannot be written is reported, and the viewer stays open.

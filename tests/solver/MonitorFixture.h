@@ -35,6 +35,23 @@ inline void writeBytes(const QString& path, const QByteArray& bytes)
     f.write(bytes);
 }
 
+// Writes one of the run's files through the engine's own file, as a run writes it: the commit
+// takes over only the files the run made.
+inline void writeRunFile(RFile& file, const std::string& text)
+{
+    StartFile(file, RFileEncoding::ansi, Eio::write, false);
+    WriteText(file, text);
+    CloseFile(file);
+}
+
+// The result and restart file that every run ending well has written, for a run body that
+// stands in for the engine's run.
+inline void writeRunFiles(RRazava& engine)
+{
+    writeRunFile(engine.globalData()->resultFile, "result");
+    writeRunFile(engine.globalData()->restartOutFile, "restart");
+}
+
 // Waits in the run thread until `flag` reaches `value` or the run is asked to stop.
 inline void waitInRun(const std::atomic<int>& flag, int value, const MORVGlobalData& g)
 {

@@ -172,6 +172,7 @@ struct RunOutcome {
     int status = -1;
     int errors = 0;
     int warnings = 0;
+    std::string reason; // what the status line adds (RRazava::statusReason)
 };
 
 // Builds the engine on the data file and runs it to its end in this thread; `before` may change
@@ -182,9 +183,21 @@ inline RunOutcome runEngine(const std::string& dataFile,
     RRazava engine("MORV", dataFile);
     MORVGlobalData& g = *engine.globalData();
     if (g.runStatus != 0)
-        return {g.runStatus, g.runErrorCount, g.runWarningCount};
+        return {g.runStatus, g.runErrorCount, g.runWarningCount, engine.statusReason()};
     if (before)
         before(engine);
     engine.SolveEquation();
+    return {g.runStatus, g.runErrorCount, g.runWarningCount, engine.statusReason()};
+}
+
+// runEngine, with the run's files committed as the monitor commits them when it ends well.
+inline RunOutcome runAndCommit(const std::string& dataFile)
+{
+    RRazava engine("MORV", dataFile);
+    MORVGlobalData& g = *engine.globalData();
+    if (g.runStatus == 0) {
+        engine.SolveEquation();
+        engine.commitRun();
+    }
     return {g.runStatus, g.runErrorCount, g.runWarningCount};
 }

@@ -45,6 +45,33 @@ TEST(MonitorFullRun, RestartThatDoesNotFitShowsItsReason)
     EXPECT_TRUE(fileBytes(f.file(".MVL3$")).contains(" ! E0005 ! the restart file heat1d.MVR3 is missing\r\n"));
 }
 
+// A run that failed in its linear solver showed only "[7]" while the reason stood in the log;
+// and a problem without x and y named the worst unknown by the coordinates of its single
+// point, which mean nothing there. Both now name the variable.
+TEST(MonitorFullRun, SolveFailureShowsItsReasonNamingTheVariable)
+{
+    MonitorFixture f;
+    // No start value equation reads v: its column is empty.
+    f.compile("oscillator.MV3", [](RMORVDocument& doc) {
+        doc.scripts[RMORVDocument::Initial] = QStringList{"%EQU: u - 1", "%EQU: u - 1"};
+    });
+    auto m = f.makeMonitor();
+    ASSERT_TRUE(MonitorFixture::runToEnd(*m));
+    const QString reason = "linear solve failed: singular matrix, worst at variable 2";
+    EXPECT_EQ(m->StaticText1->text(), "1 error(s), 0 warning(s) [7]: " + reason);
+    EXPECT_EQ(m->StaticText1->toolTip(), m->StaticText1->text());
+    // The line wraps and the monitor grows, so that the whole reason shows.
+    const QRect room = m->StaticText1->contentsRect();
+    const QRect needed = m->StaticText1->fontMetrics().boundingRect(
+        QRect(0, 0, room.width(), 10000), Qt::TextWordWrap, m->StaticText1->text());
+    EXPECT_LE(needed.height(), room.height());
+    EXPECT_LE(m->StaticText1->geometry().bottom(), m->SpeedButton1->geometry().top());
+    const QByteArray log = fileBytes(f.file(".MVL3$"));
+    EXPECT_TRUE(log.contains(" ! " + reason.toLatin1() + "\r\n")) << log.toStdString();
+    EXPECT_FALSE(log.contains("worst at point")) << log.toStdString();
+    m->SpeedButton1->click();
+}
+
 TEST(MonitorFullRun, StopDuringALongRunCommitsNothing)
 {
     MonitorFixture f;

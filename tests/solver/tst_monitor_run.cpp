@@ -37,6 +37,7 @@ TEST(MonitorRun, ProgressBeforeAndDuringTheRun)
         g.publishSnapshot();
         g.runEvent->set();
         waitInRun(go, 2, g);
+        writeRunFiles(engine);
     };
     m->show();
     ASSERT_TRUE(f.solver);
@@ -106,8 +107,8 @@ TEST(MonitorRun, CommitAtTheEndOnlyAfterACleanEnd)
         auto m = f.makeMonitor();
         m->runBody = [&](RRazava& engine) {
             MORVGlobalData& g = *engine.globalData();
-            writeBytes(f.file(".MVO3$"), "new result");
-            writeBytes(f.file(".MVR3$"), "new restart");
+            writeRunFile(g.resultFile, "new result");
+            writeRunFile(g.restartOutFile, "new restart");
             g.runStatus = c.status;
             if (c.status != 0)
                 g.runErrorCount.fetch_add(1);
@@ -237,7 +238,8 @@ TEST(MonitorRun, SecondMonitorOnTheSameDataFileIsRefused)
     std::atomic<int> go {0};
     auto first = f.makeMonitor();
     first->runBody = [&](RRazava& engine) {
-        writeBytes(f.file(".MVO3$"), "first run");
+        writeRunFile(engine.globalData()->resultFile, "first run");
+        writeRunFile(engine.globalData()->restartOutFile, "first run");
         waitInRun(go, 1, *engine.globalData());
     };
     first->show();

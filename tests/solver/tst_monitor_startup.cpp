@@ -119,7 +119,10 @@ TEST(MonitorStartup, LockOfAnotherProcessRefusesUntilThatProcessIsGone)
     }, kMonitorTimeout));
     auto m = f.makeMonitor();
     std::atomic<bool> ran {false};
-    m->runBody = [&](RRazava&) { ran = true; };
+    m->runBody = [&](RRazava& engine) {
+        ran = true;
+        writeRunFiles(engine);
+    };
     ASSERT_TRUE(MonitorFixture::runToEnd(*m));
     EXPECT_TRUE(ran);
     EXPECT_EQ(m->StaticText1->text(), "0 error(s), 0 warning(s) [0]");

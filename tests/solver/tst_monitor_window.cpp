@@ -88,6 +88,47 @@ TEST(MonitorWatchPoints, TinyTwoGridStaysInsideTheGrid)
         }
 }
 
+// The value columns were 130 pixels whatever their captions: a plane point's "x,y" and a
+// two-grid line's "x=...(...)" were cut, so the coordinates could not be read.
+TEST(MonitorWatchList, ColumnsAreWideEnoughForTheirCaptions)
+{
+    struct Case {
+        const char* name;
+        int dimension, points;
+        bool twoGrid;
+        double scale; // of the coordinates, for captions with negative values
+    };
+    const Case cases[] = {
+        {"line", 1, 11, false, 1.0},
+        {"two grids", 1, 9, true, -1.0},
+        {"plane", 2, 5, false, -1.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto doc = gridDocument(c.dimension, c.points, 2, c.twoGrid);
+        for (RGridPoint& g : doc->mesh->gridPoints) {
+            g.x *= c.scale;
+            g.y *= c.scale;
+        }
+        std::unique_ptr<RRazava> solver;
+        TForm13 m(nullptr, *doc, solver, QString(), 10);
+        const QHeaderView* header = m.ListView1->horizontalHeader();
+        const QFontMetrics metrics(header->font());
+        int columns = 0;
+        for (int col = 0; col <= 3; ++col) {
+            const QString caption = m.ListView1->horizontalHeaderItem(col)->text();
+            // The caption and a margin on either side.
+            EXPECT_GE(m.ListView1->columnWidth(col), metrics.horizontalAdvance(caption) + 8)
+                << caption.toStdString();
+            EXPECT_GE(m.ListView1->columnWidth(col), 100);
+            columns += m.ListView1->columnWidth(col);
+        }
+        // The list shows its four columns whole.
+        EXPECT_GE(m.ListView1->width(), columns);
+        EXPECT_GE(m.width(), m.ListView1->width());
+    }
+}
+
 TEST(MonitorWatchList, RowsAndColumnCaptionsFollowTheDocument)
 {
     {

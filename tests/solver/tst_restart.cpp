@@ -253,8 +253,7 @@ std::unique_ptr<LoopDocument> continuedDecay(const std::function<void(LoopDocume
     if (change)
         change(*d);
     EXPECT_EQ(d->compile(), "");
-    EXPECT_EQ(runEngine(d->dataFile()).status, 0);
-    EXPECT_TRUE(commitRunFiles(d->dataFile()).committed());
+    EXPECT_EQ(runAndCommit(d->dataFile()).status, 0);
     d->control().RESTART = 1;
     d->control().TEND = 1.0;
     EXPECT_EQ(d->compile(), "");
@@ -289,9 +288,32 @@ TEST(ContinuedRun, RefusesAResultThatIsNotWholeOrDoesNotEndAtTheRestartTime)
         {"result cut at a line end inside its last output",
          [](LoopDocument& d) { cutEnd(d.path(".MVO3"), 1); },
          "the result file run.MVO3 ends inside output 6"},
-        {"result cut after a whole output", [](LoopDocument& d) { cutEnd(d.path(".MVO3"), 2); },
-         "the restart file run.MVR3 belongs to another run: its time is 5.00000000000000E-01, the "
-         "result file run.MVO3 ends at 4.00000000000000E-01"},
+        // The result of a later run than the restart file (a commit stopped after the result).
+        {"result ending after the restart file's time",
+         [](LoopDocument& d) {
+             std::string text = readAll(d.path(".MVR3"));
+             text.replace(text.find("5.00000000000000E-01"), 20, "4.50000000000000E-01");
+             writeAll(d.path(".MVR3"), text);
+         },
+         "the result file run.MVO3 does not end where the restart file run.MVR3 begins: its last "
+         "output is at 5.00000000000000E-01, the restart file's time is 4.50000000000000E-01"},
+        {"result of its first output only", [](LoopDocument& d) { cutEnd(d.path(".MVO3"), 10); },
+         "the result file run.MVO3 does not end where the restart file run.MVR3 begins: its last "
+         "output is at 0.00000000000000E+00, the restart file's time is 5.00000000000000E-01"},
+        // Show Result refuses it: so does the continuation, wherever the value lies.
+        {"an unreadable value in an early output",
+         [](LoopDocument& d) {
+             std::vector<std::string> lines = splitLines(readAll(d.path(".MVO3")));
+             lines[8][5] = ':';
+             writeAll(d.path(".MVO3"), joinLines(lines));
+         },
+         "the result file run.MVO3 is damaged: line 9, a value line of output 3, cannot be read"},
+        {"an unreadable time", [](LoopDocument& d) {
+             std::vector<std::string> lines = splitLines(readAll(d.path(".MVO3")));
+             lines[5][3] = 'x';
+             writeAll(d.path(".MVO3"), joinLines(lines));
+         },
+         "the result file run.MVO3 is damaged: line 6, the time of output 2, cannot be read"},
         {"result missing", [](LoopDocument& d) { std::filesystem::remove(d.path(".MVO3")); },
          "the result file run.MVO3 is missing"},
         {"result empty", [](LoopDocument& d) { writeAll(d.path(".MVO3"), ""); },
@@ -326,9 +348,8 @@ TEST(ContinuedRun, RefusesAResultThatIsNotWholeOrDoesNotEndAtTheRestartTime)
              text[last - 1] = text[last - 1] == '1' ? '2' : '1';
              writeAll(d.path(".MVR3"), text);
          },
-         "the restart file run.MVR3 belongs to another run: its values at time "
-         "5.00000000000000E-01 differ from the last output of the result file run.MVO3 (variable "
-         "1 at point 1)"},
+         "the result file run.MVO3 does not end with the values of the restart file run.MVR3: its "
+         "last output, at the restart time 5.00000000000000E-01, differs at variable 1 of point 1"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -397,20 +418,38 @@ TEST(ContinuedRun, ContinuesAResultThatEndsAtTheRestartTime)
     }
 }
 
-// A restart file and a result whose last output lies within interpolation of its time, but
-// not of the step that the restart file ended: the output before the last is too close.
-TEST(ContinuedRun, AnInterpolatedOutputMustLieWithinTheLastStep)
+// A continuation was judged by the new run's ALPHA and FILEOUTTYPE: a result whose last output
+// was interpolated (ALPHA below 1, FILEOUTTYPE 0) was refused as another run's once the new run
+// set ALPHA 1 or FILEOUTTYPE 1, though both files were of one run. The file alone decides.
+TEST(ContinuedRun, IsJudgedByTheFileWhateverTheNewRunsAlphaAndOutputType)
 {
-    auto d = continuedDecay([](LoopDocument& doc) { doc.control().ALPHA = 0.5; });
-    // Outputs at 0.05, 0.15, ..., 0.45, the restart file at 0.5: without the last two outputs,
-    // the result ends 0.15 before the restart time, more than half the 0.25 after 0.25.
-    cutEnd(d->path(".MVO3"), 2);
-    RRazava engine("MORV", d->dataFile());
-    engine.SolveEquation();
-    EXPECT_EQ(engine.globalData()->runStatus, 5);
-    EXPECT_EQ(engine.runFailureReason(),
-              "the restart file run.MVR3 belongs to another run: its time is 5.00000000000000E-01, "
-              "the result file run.MVO3 ends at 3.50000000000000E-01");
+    struct Settings {
+        double alpha;
+        int fileOutType;
+    };
+    const Settings previousRuns[] = {{0.5, 0}, {0.3, 0}, {1.0, 0}, {0.5, 1}};
+    const Settings nextRuns[] = {{1.0, 0}, {0.5, 0}, {1.0, 1}, {0.7, 1}};
+    for (const Settings& p : previousRuns) {
+        for (const Settings& n : nextRuns) {
+            SCOPED_TRACE("ALPHA " + std::to_string(p.alpha) + ", FILEOUTTYPE "
+                         + std::to_string(p.fileOutType) + " continued with ALPHA "
+                         + std::to_string(n.alpha) + ", FILEOUTTYPE " + std::to_string(n.fileOutType));
+            auto d = continuedDecay([&](LoopDocument& doc) {
+                doc.control().ALPHA = p.alpha;
+                doc.control().FILEOUTTYPE = p.fileOutType;
+            });
+            d->control().ALPHA = n.alpha;
+            d->control().FILEOUTTYPE = n.fileOutType;
+            ASSERT_EQ(d->compile(), "");
+            const std::string previous = readAll(d->path(".MVO3"));
+            RRazava engine("MORV", d->dataFile());
+            engine.SolveEquation();
+            EXPECT_EQ(engine.globalData()->runStatus, 0) << engine.runFailureReason();
+            const std::string appended = readAll(d->path(".MVO3$"));
+            EXPECT_EQ(appended.substr(0, previous.size()), previous);
+            EXPECT_EQ(readRecords(d->path(".MVO3$")).size(), 11u);
+        }
+    }
 }
 
 // A steady run's restart and the restart-file checks that stay say why they refuse.

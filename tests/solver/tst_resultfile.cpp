@@ -3,6 +3,7 @@
 #include "solver/RRazava.h"
 #include "SolverTestSupport.h"
 #include "../results/ResultTestDocuments.h"
+#include "document/RMessages.h"
 #include "results/RResultHolder.h"
 #include "results/RResultLoader.h"
 
@@ -12,6 +13,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <functional>
 #include <limits>
 
@@ -390,18 +392,123 @@ TEST(ResultFile, TheContinuedRunsScanReadsWhatTheEngineWritesAndFindsEveryCut)
     }
 }
 
-// Lines that are only counted are passed in blocks of 4080 bytes: an output whose value lines
-// end exactly at a block's end (170 lines of 24 bytes) must not take the next time line along.
-TEST(ResultFile, TheScanCountsAnOutputThatEndsAtTheEndOfABlock)
+// A continued run appended to a committed result that Show Result refuses (one value of an
+// early output unreadable), and the result stayed unreadable: only the lines were counted.
+// Every damage of one byte that the loader refuses, the scan refuses, in every layout.
+TEST(ResultScan, RefusesEveryDamageTheLoaderRefuses)
+{
+    struct Case {
+        const char* what;
+        ResultDocumentShape shape;
+        int np;
+        std::vector<int> variableClasses, subVariableClasses;
+    };
+    const Case cases[] = {
+        {"line", {1, 1, 0, {"U", "V"}, {}, {"W"}, {}}, 3, {0, 0}, {0}},
+        {"two grids", {1, 1, 0, {"U", "V", "Z"}, {0, 0, 1}, {"W"}, {1}}, 5, {0, 0, 1}, {1}},
+        {"plane", {1, 1, 1, {"P"}, {}, {"Q"}, {}}, 3, {0}, {0}},
+        {"no space", {1, 0, 0, {"C", "D"}, {}, {}, {}}, 1, {0, 0}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ResultRun run(c.shape.PARMX, c.shape.PARMY, c.variableClasses, c.subVariableClasses, c.np);
+        if (run.g->dimension == 2) {
+            run.engine->stencilCounts.assign(c.np, 1);
+            run.engine->stencilStart.resize(c.np);
+            for (int p = 0; p < c.np; ++p)
+                run.engine->stencilStart[p] = std::size_t(p) * 6;
+            run.engine->stencilPoints.assign(c.np * 6, 0);
+            run.engine->triangleCount = 1;
+            for (int i = 0; i < 3; ++i) {
+                run.engine->triangleVertices[i] = {i + 1};
+                run.engine->triangleNeighbours[i] = {0};
+            }
+        }
+        run.engine->WriteResultHeader();
+        FlushFile(run.g->resultFile);
+        const std::size_t pointsEnd = readAll(run.path(".MVO3$")).size();
+        run.engine->WriteNeighbourLines();
+        std::vector<std::size_t> ends; // the file's size after each output
+        for (int level = 0; level < 3; ++level) {
+            // Values of every width the writer writes, a field-filling one among them.
+            for (std::size_t k = 0; k < run.g->newValues.size(); ++k)
+                run.g->newValues[k] = k == 1 ? -2.5e100 : (level + 1) * 0.37 * double(k);
+            for (std::size_t k = 0; k < run.g->subValues.size(); ++k)
+                run.g->subValues[k] = -level - 0.001 * double(k);
+            run.record(level, level + 1, 1.0);
+            FlushFile(run.g->resultFile);
+            ends.push_back(readAll(run.path(".MVO3$")).size());
+        }
+        EndFile(run.g->resultFile);
+        const std::string text = readAll(run.path(".MVO3$"));
+        const RResultLayout layout = run.engine->resultLayout();
+        const auto doc = makeResultDocument(c.shape);
+        const std::string damaged = run.path(".MVO3");
+        const auto loads = [&](const std::string& bytes) {
+            // A new file each time: a file cut to nothing and written again is pushed to the
+            // disk when it is closed, by some file systems.
+            std::filesystem::remove(damaged);
+            writeAll(damaged, bytes);
+            RMessageCollector quiet;
+            RResultHolder holder;
+            const int status = LoadResultFile(holder, *doc, QString::fromStdString(damaged));
+            return status != ResultUnexpectedError && status != ResultWrongDocument;
+        };
+        const auto scanProblem = [&](const std::string& bytes) {
+            RResultScanner scanner(layout);
+            scanner.feed(bytes);
+            return scanner.finish().problem;
+        };
+        ASSERT_TRUE(loads(text));
+        ASSERT_EQ(scanProblem(text), "");
+        // Every byte of the point lines (after the class lines) and of an output in the
+        // middle: the first output does not lie where the last one does.
+        const std::size_t classLines = c.subVariableClasses.empty() ? 2 : 3;
+        std::size_t pointsStart = 0;
+        for (std::size_t i = 0; i < classLines; ++i)
+            pointsStart = text.find('\n', pointsStart) + 1;
+        std::vector<std::size_t> positions;
+        for (std::size_t at = pointsStart; at < pointsEnd; ++at)
+            positions.push_back(at);
+        for (std::size_t at = ends[0]; at < ends[1]; ++at)
+            positions.push_back(at);
+        int refused = 0;
+        for (std::size_t at : positions) {
+            // An unreadable character, a byte lost, and a line end of either half.
+            for (const char* change : {":", "", "\r", "\n"}) {
+                std::string bytes = text;
+                bytes.replace(at, 1, change);
+                if (loads(bytes))
+                    continue;
+                ++refused;
+                EXPECT_NE(scanProblem(bytes), "") << "byte " << at << " made \"" << change << "\"";
+            }
+        }
+        EXPECT_GT(refused, int(positions.size()) / 2);
+    }
+}
+
+// The mesh lines, which are only counted, are passed in blocks of 4080 bytes: neighbour lines
+// that end exactly at the end of the second block (339 lines of 24 bytes, the first one 25, so
+// that the first block ends between a carriage return and its line feed) must not take the
+// first time line along.
+TEST(ResultFile, TheScanCountsMeshLinesThatEndAtTheEndOfABlock)
 {
     RResultLayout layout;
-    layout.countsLine = "0,0,1,0,170,0,86,85";
+    layout.countsLine = "0,1,1,0,339,0,170,169";
     layout.variableClassLine = " 0";
-    layout.variableLinesPerRecord = 170;
-    std::string text = layout.countsLine + "\r\n" + layout.variableClassLine + "\r\n";
+    layout.triangleCount = 0;
+    layout.neighbourLines = 339;
+    layout.variableLines = {{60, 1}};
+    std::string text = layout.countsLine + "\r\n" + layout.variableClassLine + "\r\n0\r\n";
+    const std::size_t meshStart = text.size();
+    text += "1 123456789012345678901\r\n";
+    for (int p = 1; p < 339; ++p)
+        text += "1 12345678901234567890\r\n";
+    ASSERT_EQ(text.size() - meshStart, 339u * 24 + 1);
     for (int output = 1; output <= 3; ++output) {
         text += formatE(output, 22, 14) + "\r\n";
-        for (int p = 0; p < 170; ++p)
+        for (int p = 0; p < 60; ++p)
             text += formatField22(0.5) + "\r\n";
     }
     RResultScanner scanner(layout);
@@ -410,6 +517,18 @@ TEST(ResultFile, TheScanCountsAnOutputThatEndsAtTheEndOfABlock)
     EXPECT_EQ(scan.problem, "");
     EXPECT_EQ(scan.outputs, 3);
     EXPECT_EQ(scan.lastTime, 3.0);
+    // A carriage return without its line feed ends a line for the loader, which then reads the
+    // mesh out of step: in the block passed whole, at its end, and in the lines read one by one.
+    for (std::size_t at : {meshStart + 5, meshStart + 4077, meshStart + 4085, meshStart + 8000}) {
+        std::string damaged = text;
+        ASSERT_NE(damaged[at], '\n');
+        ASSERT_NE(damaged[at], '\r');
+        damaged[at] = '\r';
+        RResultScanner again(layout);
+        again.feed(damaged);
+        EXPECT_NE(again.finish().problem.find("carriage return without its line feed"),
+                  std::string::npos) << at - meshStart;
+    }
 }
 
 // The largest doubles were written rounded up past the largest double, which the loader
@@ -546,21 +665,21 @@ TEST(ResultFile, ContinuedTransientRunAppendsToACopyOfThePreviousResult)
     }
 }
 
-// Regression: the last output's values were split at blanks, so a negative value with a
-// three-digit exponent, which fills its whole field and touches the value before it, made a
-// whole result read as damaged and refused its continuation.
-TEST(ResultScan, BlockValuesAreReadByTheirFieldWidth)
+// The last output's values were cut into 22-character fields, but a value that fills its 22
+// columns ("-2.50000000000000E+100") is written with a blank before it: a whole result whose
+// last output held one was refused as damaged. They are read as the loader reads them.
+TEST(ResultScan, BlockValuesAreReadAsTheLoaderReadsThem)
 {
     QTemporaryDir dir;
     const std::string path = dir.path().toStdString() + "/r.MVO3";
-    char line[96];
-    std::snprintf(line, sizeof line, "%22.14E%22.14E%22.14E\r\n", 1.5, -2.5e100, 3e-5);
+    const std::string line = field(1.5) + field(-2.5e100) + field(3e-5) + "\r\n";
+    ASSERT_EQ(line.size(), 3 * 22 + 1 + 2);
     writeAll(path, std::string("  1.00000000000000E+00\r\n") + line + line);
     std::vector<std::vector<double>> block;
     ASSERT_TRUE(readBlockValues(path, 24, 2, block));
     ASSERT_EQ(block.size(), 2u);
     EXPECT_EQ(block[1], (std::vector<double>{1.5, -2.5e100, 3e-5}));
-    // A line that is not made of whole fields is not a value line.
-    writeAll(path, std::string("  1.00000000000000E+00\r\n 1.5\r\n"));
+    // Values that touch each other are one item the loader cannot read.
+    writeAll(path, std::string("  1.00000000000000E+00\r\n  1.5E+00-2.5E+100\r\n"));
     EXPECT_FALSE(readBlockValues(path, 24, 1, block));
 }

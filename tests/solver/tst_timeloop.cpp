@@ -326,6 +326,47 @@ TEST(TimeLoop, FailuresEndTheRunWithTheirStatusAndSummary)
     }
 }
 
+// A run without x and y has a single point, whose coordinates mean nothing: the log named it
+// "point 1 (1.00000E+00, 1.00000E+00)". Its lines name the variable, and the reason of a failed
+// linear solve is the one the status line shows.
+TEST(TimeLoop, RunsWithoutXAndYNameTheVariable)
+{
+    struct Case {
+        const char* name;
+        QStringList variables, assume, initial, equation;
+        int status;
+        const char* line; // the log line, after " ! "
+        bool reason;      // the line is the status line's reason
+    } cases[] = {
+        {"singular start", {"a", "c"}, {"a = 0", "c = 1"}, {"%EQU: c - 1", "%EQU: c - 1"},
+         {"%EQU: a[t]", "%EQU: c[t] + c"}, 7, "linear solve failed: singular matrix, worst at variable 1",
+         true},
+        {"singular step", {"c"}, {"c = 1"}, {"%EQU: c - 1"}, {"%EQU: (c[t] + c)*(t < 0.25)"}, 8,
+         "linear solve failed: singular matrix, worst at variable 1", true},
+        // a + 2E8 does not move by a step of 1E-8 from a = 0.
+        {"step lost in the rounding", {"a", "c"}, {"a = 0", "c = 1"}, {"%EQU: a + 2E8", "%EQU: c - 1"},
+         {"%EQU: a[t]", "%EQU: c[t] + c"}, 0,
+         "difference step DELP of variable 1 lost in the rounding of the residuals: its Jacobian "
+         "column was taken with a larger step",
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto d = decayDocument(variablesOnly(c.variables, true));
+        d->script(SectionAssume, c.assume);
+        d->script(SectionInitial, c.initial);
+        d->script(SectionEquation, c.equation);
+        ASSERT_EQ(d->compile(), "");
+        const RunOutcome out = runEngine(d->dataFile());
+        EXPECT_EQ(out.status, c.status);
+        EXPECT_EQ(out.reason, c.reason ? std::string(c.line) : std::string());
+        const std::vector<std::string> log = readLog(d->path(".MVL3$"));
+        EXPECT_EQ(std::count(log.begin(), log.end(), std::string(" ! ") + c.line), 1);
+        for (const std::string& l : log)
+            EXPECT_EQ(l.find("point"), std::string::npos) << l;
+    }
+}
+
 // A value that is not finite where it is stored is a math error like a division by zero: named
 // in the log, counted as a warning, and with FLOATINGERROR 0 the level fails (here the start,
 // 17); with 1 the run goes on with the substitutes and writes only numbers. A residual that is

@@ -81,8 +81,7 @@ TEST(TimeLoopStart, ContinuedTransientRunAppendsToThePreviousResult)
     auto d = decayDocument();
     d->control().TEND = 0.5;
     ASSERT_EQ(d->compile(), "");
-    ASSERT_EQ(runEngine(d->dataFile()).status, 0);
-    commitRunFiles(d->dataFile());
+    ASSERT_EQ(runAndCommit(d->dataFile()).status, 0);
     const std::string previous = readAll(d->path(".MVO3"));
     ASSERT_EQ(readRecords(d->path(".MVO3")).size(), 6u);
 
@@ -106,8 +105,7 @@ TEST(TimeLoopStart, SteadyRestartStartsFromTheStoredLevelAndTime)
     auto d = steadyDocument("%EQU: a*a - 2");
     d->control().TSTART = 7;
     ASSERT_EQ(d->compile(), "");
-    ASSERT_EQ(runEngine(d->dataFile()).status, 0);
-    commitRunFiles(d->dataFile());
+    ASSERT_EQ(runAndCommit(d->dataFile()).status, 0);
 
     d->control().RESTART = 1;
     d->control().TSTART = 0;

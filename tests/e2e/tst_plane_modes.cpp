@@ -1,0 +1,180 @@
+// Meshes whose Laplacian had a growing mode although every row was exact and dominated by its
+// centre: the unit square with sides of 100, 1, 100 and 1 pieces turned by 90 degrees (type 0),
+// the polygon of 7 points and 12 pieces (type 2) and the 2 x 1 rectangle with sides of 50, 1,
+// 50 and 1 pieces drawn counterclockwise from (2, 1) (type 0). Heat runs on them grew 3.8-fold,
+// 2.9-fold and 1.05-fold a step and reached 1e21 by t = 3 with status 0. The set-up now finds
+// the mode and replaces the rows that carry it: the operator on the inner points must have no
+// eigenvalue with a positive real part, the log must name the points, a heat run must stay
+// within 1 % to t = 3 and a steady run on the same mesh must stay exact for a quadratic.
+#include "ExampleRun.h"
+
+#include "compiler/RCompileRun.h"
+#include "document/RMORVCompile.h"
+#include "solver/RRazava.h"
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <vector>
+
+extern "C" void dgeev_(const char* jobvl, const char* jobvr, const int* n, double* a,
+                       const int* lda, double* wr, double* wi, double* vl, const int* ldvl,
+                       double* vr, const int* ldvr, double* work, const int* lwork, int* info);
+
+namespace {
+
+struct Fixture {
+    const char* file;  // under tests/e2e/data, unmeshed, u[t] = s2 (u[x,2] + u[y,2])
+    double cx, cy, h;  // the frame of its answer: xq = (x - cx) / h, yq = (y - cy) / h
+};
+
+const Fixture kFixtures[] = {
+    {"turned_square_heat", -0.49999999999999994, 0.5, 0.5},
+    {"polygon7_heat", 6, -4.5, 25},
+    {"rectangle_50_1_heat", 1, 0.5, 0.5},
+};
+
+QByteArray fixtureText(const Fixture& f)
+{
+    QFile source(QStringLiteral(MORV_TEST_DATA "/e2e/data/") + QString::fromLatin1(f.file)
+                 + QStringLiteral(".MV3"));
+    EXPECT_TRUE(source.open(QIODevice::ReadOnly));
+    return source.readAll();
+}
+
+double largestRealPart(std::vector<double> a, int n)
+{
+    std::vector<double> wr(static_cast<std::size_t>(n)), wi(static_cast<std::size_t>(n));
+    int lwork = -1, info = 0;
+    const int one = 1;
+    double query = 0;
+    dgeev_("N", "N", &n, a.data(), &n, wr.data(), wi.data(), nullptr, &one, nullptr, &one,
+           &query, &lwork, &info);
+    lwork = static_cast<int>(query);
+    std::vector<double> work(static_cast<std::size_t>(lwork));
+    dgeev_("N", "N", &n, a.data(), &n, wr.data(), wi.data(), nullptr, &one, nullptr, &one,
+           work.data(), &lwork, &info);
+    EXPECT_EQ(info, 0);
+    return *std::max_element(wr.begin(), wr.end());
+}
+
+void meshAndEdit(ExampleRun& run, const std::function<void(RMORVDocument&)>& edit)
+{
+    ASSERT_EQ(run.mesh(), 0) << run.output.toStdString();
+    RMORVDocument doc;
+    ASSERT_EQ(doc.loadfile(run.path(QStringLiteral(".MV3"))), 0);
+    edit(doc);
+    ASSERT_EQ(doc.savefile(run.path(QStringLiteral(".MV3"))), 0);
+}
+
+QString committedLog(const ExampleRun& run)
+{
+    QFile file(run.path(QStringLiteral(".MVL3")));
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+        return {};
+    return QString::fromUtf8(file.readAll());
+}
+
+} // namespace
+
+// The engine's stencils after set-up: the Laplacian on the inner points has no eigenvalue with
+// a positive real part, and every inner row is still exact for quadratics.
+TEST(PlaneModes, RepairedLaplacianHasNoGrowingModeAndStaysExact)
+{
+    for (const Fixture& f : kFixtures) {
+        SCOPED_TRACE(f.file);
+        ExampleRun run(QString::fromLatin1(f.file), ExampleRun::DocumentText{fixtureText(f)});
+        meshAndEdit(run, [](RMORVDocument&) {});
+        RMORVDocument doc;
+        ASSERT_EQ(doc.loadfile(run.path(QStringLiteral(".MV3"))), 0);
+        doc.documentFolder = QFileInfo(run.path(QStringLiteral(".MV3"))).absolutePath() + '/';
+        doc.documentFileName = QString::fromLatin1(f.file) + QStringLiteral(".MV3");
+        doc.named = true;
+        QStringList log;
+        ASSERT_EQ(runCompile(doc, doc.scripts, log), 0) << log.join('\n').toStdString();
+        RRazava engine("MORV", run.path(QStringLiteral(".MVAT$")).toStdString());
+        const MORVGlobalData& g = *engine.globalData();
+        ASSERT_EQ(g.runStatus, 0) << engine.startupReason();
+        const int np = g.pointCount;
+        std::vector<int> inner, index(static_cast<std::size_t>(np), -1);
+        for (int p = 0; p < np; ++p)
+            if (!hasBoundaryNormal(g.normalX[p], g.normalY[p])) {
+                index[static_cast<std::size_t>(p)] = static_cast<int>(inner.size());
+                inner.push_back(p);
+            }
+        const int n = static_cast<int>(inner.size());
+        std::vector<double> laplacian(static_cast<std::size_t>(n) * n, 0.0);
+        for (int p : inner) {
+            const std::size_t s = engine.stencilStart[static_cast<std::size_t>(p)];
+            const int count = engine.stencilCounts[static_cast<std::size_t>(p)];
+            double sum = 0, scale = 0;
+            for (int j = 0; j < count; ++j) {
+                const int q = engine.stencilPoints[s + j];
+                const double L = engine.weightDxx[s + j] + engine.weightDyy[s + j];
+                const double dx = g.pointX[q] - g.pointX[p], dy = g.pointY[q] - g.pointY[p];
+                // 1 + 2x - 3y + 0.5x^2 - 0.25xy + 0.75y^2 about the point: Laplacian 2.5.
+                sum += L * (1 + 2 * dx - 3 * dy + 0.5 * dx * dx - 0.25 * dx * dy + 0.75 * dy * dy);
+                scale += std::fabs(L);
+                const int c = index[static_cast<std::size_t>(q)];
+                if (c >= 0)
+                    laplacian[static_cast<std::size_t>(c) * n + index[static_cast<std::size_t>(p)]] += L;
+            }
+            EXPECT_NEAR(sum, 2.5, 1e-9 * (1 + scale)) << "point " << p + 1;
+        }
+        EXPECT_LT(largestRealPart(laplacian, n), 0.0);
+        QFile logFile(run.path(QStringLiteral(".MVL3$")));
+        ASSERT_TRUE(logFile.open(QIODevice::ReadOnly));
+        const QString text = QString::fromUtf8(logFile.readAll());
+        EXPECT_TRUE(text.contains(QStringLiteral(" ! the Laplacian of this mesh has a growing mode")));
+        EXPECT_TRUE(text.contains(QStringLiteral("negative weights on boundary points only, at points ")));
+    }
+}
+
+// Heat runs to t = 3 (ALPHA 1 and 0.5) within 1 % of 4t + xq^2 + yq^2 at every output, and the
+// steady Laplace problem with a harmonic quadratic exact, on the same meshes.
+TEST(PlaneModes, HeatRunsStayBoundedAndSteadyRunsExact)
+{
+    for (const Fixture& f : kFixtures) {
+        for (const double alpha : {1.0, 0.5, -1.0}) {
+            const bool steady = alpha < 0;
+            SCOPED_TRACE(testing::Message() << f.file << (steady ? ", steady" : ", ALPHA ") << alpha);
+            ExampleRun run(QString::fromLatin1(f.file), ExampleRun::DocumentText{fixtureText(f)});
+            meshAndEdit(run, [&](RMORVDocument& doc) {
+                SControlData& control = *doc.compiler->control;
+                control.TEND = 3;
+                if (steady) {
+                    control.PARMT = 0;
+                    doc.scripts[RMORVDocument::Equation] = {};
+                    doc.scripts[RMORVDocument::Initial] = {
+                        QStringLiteral("xq = (x - (%1))/%2").arg(f.cx, 0, 'g', 17).arg(f.h, 0, 'g', 17),
+                        QStringLiteral("yq = (y - (%1))/%2").arg(f.cy, 0, 'g', 17).arg(f.h, 0, 'g', 17),
+                        QStringLiteral("%IF: ATTRIBUTE(3)^2 + ATTRIBUTE(4)^2 > 0.5"),
+                        QStringLiteral("  r = u - (xq*xq - yq*yq + 0.5*xq*yq + xq)"),
+                        QStringLiteral("%ELSE"), QStringLiteral("  r = u[x,2] + u[y,2]"),
+                        QStringLiteral("%ENDIF"), QStringLiteral("%EQU: r")};
+                } else {
+                    control.ALPHA = alpha;
+                }
+            });
+            ASSERT_EQ(run.run(), 0) << run.output.toStdString();
+            ASSERT_EQ(run.load(), ResultLoaded);
+            if (!steady) {
+                ASSERT_GE(run.levels(), 13);
+                EXPECT_NEAR(run.time(run.levels() - 1), 3.0, 1e-9);
+            }
+            for (int level = 0; level < run.levels(); ++level) {
+                const double t = steady ? 0.0 : run.time(level);
+                double worst = 0, size = 0;
+                for (int p = 0; p < run.points(); ++p) {
+                    const double xq = (run.x(p) - f.cx) / f.h, yq = (run.y(p) - f.cy) / f.h;
+                    const double exact = steady ? xq * xq - yq * yq + 0.5 * xq * yq + xq
+                                                : 4 * t + xq * xq + yq * yq;
+                    worst = std::max(worst, std::abs(run.value(level, p, 0) - exact));
+                    size = std::max(size, std::abs(exact));
+                }
+                EXPECT_LE(worst, (steady ? 1e-9 : 1e-2) * size) << "at t = " << t;
+            }
+            EXPECT_TRUE(committedLog(run).contains(QStringLiteral("growing mode")));
+        }
+    }
+}
