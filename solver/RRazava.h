@@ -430,8 +430,9 @@ public:
     // --- growing modes of the plane Laplacian (solver/RRazavaModeRepair.cpp) ---------------
     // On a mesh with points that have no positive Laplacian (noPositiveStencil), searches the
     // Laplacian on the inner points for eigenvalues with a positive real part and replaces the
-    // rows that carry them, logging each point whose row changed; marks the points of a mode
-    // that no replacement removes (secondDerivativeMissing = kGrowingModePoint). Returns the
+    // rows that carry them, logging each point whose row changed; in a run with time, marks the
+    // points of a mode that no replacement removes (secondDerivativeMissing = kGrowingModePoint),
+    // while a run without time takes exact rows only and keeps such a mode. Returns the
     // largest stencil made, 0 when none changed; sets memoryReason_ when the search's
     // factorisation does not fit.
     int repairGrowingModes(int np, const double* x, const double* y, const int* neighbourCounts,
