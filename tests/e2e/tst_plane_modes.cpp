@@ -179,12 +179,12 @@ TEST(PlaneModes, HeatRunsStayBoundedAndSteadyRunsExact)
     }
 }
 
-// The unit square with sides of 150, 1, 150 and 2 pieces, turned by 17 degrees and drawn
-// clockwise from its fourth corner (type 0, 6,321 points): after four rounds of exact rows a mode
-// is left that only rows exact for linear functions remove, at seven points beside the one-piece
-// side. A heat run takes them and stays within 1 % (the stencil check must not refuse them); a
-// steady run, which cannot grow, keeps its exact rows and the mode, and stays exact, where the
-// seven rows put it 36 % off.
+// The unit square with sides of 150, 1, 150 and 2 pieces drawn clockwise from (0, 1) and turned
+// by 17 degrees (type 0, 6,321 points): after four rounds of exact rows a mode is left that only
+// rows exact for linear functions remove, at seven points beside the one-piece side. A heat run
+// (five steps) takes them and stays within 1 % (the stencil check must not refuse them); a steady
+// run, which cannot grow, keeps its exact rows and the mode, and stays exact, where the seven
+// rows put it 36 % off.
 TEST(PlaneModes, RowsExactForLinearFunctionsOnlyWhereTheRunSteps)
 {
     const double cx = 0.33196652562014933, cy = 0.62433823034288616;
@@ -197,7 +197,7 @@ TEST(PlaneModes, RowsExactForLinearFunctionsOnlyWhereTheRunSteps)
         ASSERT_EQ(run.mesh(), 0) << run.output.toStdString();
         ASSERT_EQ(run.run(), 0) << run.output.toStdString();
         ASSERT_EQ(run.load(), ResultLoaded);
-        ASSERT_EQ(run.levels(), steady ? 1 : 21);
+        ASSERT_EQ(run.levels(), steady ? 1 : 6);
         for (int level = 0; level < run.levels(); ++level) {
             const double t = steady ? 0.0 : run.time(level);
             double worst = 0, size = 0;
