@@ -13,6 +13,7 @@
 #include "solver/RChemistryPort.h"
 #include "solver/RResultScan.h"
 #include "solver/RRunCommit.h"
+#include "solver/RStencilCheck.h"
 #include "solver/RunReports.h"
 #include "solver/SPtTerm.h"
 #include "solver/linear/RSparseDirectSolver.h"
@@ -94,6 +95,14 @@ public:
     // Stencils and weights of every point for the run's dimension; done once by the set-up,
     // before the start values are solved.
     void ComputeStencils();
+    // The rows of a plane run's stencils that are meant to be exact for every quadratic and
+    // miss their moments by more than kStencilRowTolerance (solver/RStencilCheck.cpp): every
+    // weight set and the Laplacian of each inner point that has second derivatives. Empty for
+    // a run without a plane grid.
+    std::vector<RInexactRow> inexactStencilRows() const;
+    // Marks the points of inexactStencilRows() in inexactRows; called once by ComputeStencils
+    // after the stencils are built and widened, before the growing modes are repaired.
+    void markInexactStencilRows();
     // Sizes the non-zero list from the stencils; 1 when it does not fit.
     int AllocNonZeroList();
 
@@ -206,6 +215,10 @@ public:
     // (secondDerivativeMissing): the first time for that point, one run error and a log line
     // naming it. The run then fails instead of solving with 0 for that derivative.
     [[gnu::noinline, gnu::cold]] void missingSecondDerivative(int point);
+    // A derivative asked for at a point whose row of that weight set is not exact for
+    // quadratics (inexactRows): the first time for that point, one run error and a log line
+    // naming it, as for a missing second derivative.
+    [[gnu::noinline, gnu::cold]] void inexactDerivative(int point, RWeightSet set);
     // A built-in function's result that is not a number: one math error named after function id,
     // substitute 0.
     [[gnu::noinline, gnu::cold]] void nanFunctionResult(const char* sectionLabel, int position,
@@ -358,6 +371,12 @@ public:
     // and that no fit could widen (too few points around it for a quadratic), 2 once the run
     // has reported it; empty when every inner point has second derivatives.
     std::vector<unsigned char> secondDerivativeMissing;
+    // Per point of a plane grid: bit d (d a weight set below weightSetLaplacian) set when that
+    // row of the point's stencil is not exact for quadratics (an inexact Laplacian sets both
+    // second-derivative bits), and kInexactRowReported once the run has reported the point;
+    // empty when every row is exact.
+    std::vector<unsigned char> inexactRows;
+    static constexpr unsigned char kInexactRowReported = 0x80;
     // Inner points whose widened stencil has no positive Laplacian within the rings searched
     // (1 at such a point; empty when there is none).
     std::vector<unsigned char> noPositiveStencil;
@@ -411,8 +430,9 @@ public:
     // --- growing modes of the plane Laplacian (solver/RRazavaModeRepair.cpp) ---------------
     // On a mesh with points that have no positive Laplacian (noPositiveStencil), searches the
     // Laplacian on the inner points for eigenvalues with a positive real part and replaces the
-    // rows that carry them, logging each point whose row changed; marks the points of a mode
-    // that no replacement removes (secondDerivativeMissing = kGrowingModePoint). Returns the
+    // rows that carry them, logging each point whose row changed; in a run with time, marks the
+    // points of a mode that no replacement removes (secondDerivativeMissing = kGrowingModePoint),
+    // while a run without time takes exact rows only and keeps such a mode. Returns the
     // largest stencil made, 0 when none changed; sets memoryReason_ when the search's
     // factorisation does not fit.
     int repairGrowingModes(int np, const double* x, const double* y, const int* neighbourCounts,

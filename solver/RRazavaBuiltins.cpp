@@ -116,6 +116,23 @@ void RRazava::missingSecondDerivative(int point)
     }
 }
 
+void RRazava::inexactDerivative(int point, RWeightSet set)
+{
+    MORVGlobalData& g = *gd;
+    if (point < 0 || static_cast<std::size_t>(point) >= inexactRows.size())
+        return;
+    unsigned char& state = inexactRows[static_cast<std::size_t>(point)];
+    if ((state & (1u << set)) == 0 || (state & kInexactRowReported) != 0)
+        return;
+    char buf[48];
+    std::snprintf(buf, sizeof buf, "%d", point + 1);
+    logLine(std::string(" ! no exact derivative at point ") + buf + " ("
+            + formatE(g.pointX[point], 12, 5) + "," + formatE(g.pointY[point], 12, 5)
+            + "): no difference formula over the mesh points around it is exact for quadratics");
+    state |= kInexactRowReported;
+    g.runErrorCount.fetch_add(1, std::memory_order_relaxed);
+}
+
 double RRazava::nonFiniteValue(const char* sectionLabel, int position, double value)
 {
     errtra(sectionLabel, position, std::isnan(value) ? mathErrorNotANumber : mathErrorInfinite,

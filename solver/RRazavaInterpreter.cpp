@@ -346,23 +346,38 @@ void RRazava::EvalEqu(REvalContext& c)
             case pushLocal: v = g.locals[k]; break;
             case pushValue: v = t.value[k]; break;
             case pushTimeDerivative: v = t.timeDerivative[k]; break;
-            case pushDdx: v = t.ddx[k]; break;
-            case pushDdy: v = t.ddy[k]; break;
-            // A point without second derivatives would give 0 here whatever its values.
+            // A point without second derivatives would give 0 here whatever its values, and
+            // one whose row is not exact for quadratics a wrong value.
+            case pushDdx:
+                v = t.ddx[k];
+                if (!inexactRows.empty()) [[unlikely]]
+                    inexactDerivative(c.point, weightSetDx);
+                break;
+            case pushDdy:
+                v = t.ddy[k];
+                if (!inexactRows.empty()) [[unlikely]]
+                    inexactDerivative(c.point, weightSetDy);
+                break;
             case pushD2dx2:
                 v = t.d2dx2[k];
                 if (!secondDerivativeMissing.empty()) [[unlikely]]
                     missingSecondDerivative(c.point);
+                if (!inexactRows.empty()) [[unlikely]]
+                    inexactDerivative(c.point, weightSetDxx);
                 break;
             case pushD2dy2:
                 v = t.d2dy2[k];
                 if (!secondDerivativeMissing.empty()) [[unlikely]]
                     missingSecondDerivative(c.point);
+                if (!inexactRows.empty()) [[unlikely]]
+                    inexactDerivative(c.point, weightSetDyy);
                 break;
             case pushD2dxdy:
                 v = t.d2dxdy[k];
                 if (!secondDerivativeMissing.empty()) [[unlikely]]
                     missingSecondDerivative(c.point);
+                if (!inexactRows.empty()) [[unlikely]]
+                    inexactDerivative(c.point, weightSetDxy);
                 break;
             case pushCentral: v = (t.upperValue[k] - t.lowerValue[k]) / central; break;
             case pushLower: v = t.lowerValue[k]; break;

@@ -14,9 +14,10 @@
 // still exact for every quadratic, and unable to make the operator grow. The search is then
 // made again; a mode still there is followed to the points that carry it (where its vector is
 // largest among the rows that could make it grow) and their rows are replaced in turn, by a
-// positive row exact for linear functions where no exact one can be made. The log names every
-// point whose row changed. Where no row can be replaced any more and a mode stays, its points
-// are marked: a run that asks for a second derivative there fails with a line naming the point.
+// positive row exact for linear functions where no exact one can be made, in a run with time only.
+// The log names every point whose row changed. Where no row can be replaced any more and a mode
+// stays, its points are marked: a transient run that asks for a second derivative there fails
+// with a line naming the point, and a run without time, which cannot grow, keeps it.
 #include "solver/RRazava.h"
 
 #include "document/RMemoryRoom.h"
@@ -193,6 +194,13 @@ int RRazava::repairGrowingModes(int np, const double* x, const double* y, const 
         return kind;
     };
 
+    // A run without time never steps the Laplacian, so a mode left in it cannot grow there,
+    // while a row exact for linear functions only costs that run its exactness everywhere (a
+    // steady Laplace run on the square of 150, 1, 150 and 2 pieces turned by 17 degrees went
+    // 36 % off from seven such rows beside its one-piece side): such a run takes exact rows
+    // only and keeps a mode they do not remove.
+    const bool transient = gd->PARMT != 0;
+
     RGrowingModeSearch search;
     RSparseRows A;
     std::vector<RGrowingMode> modes;
@@ -257,7 +265,8 @@ int RRazava::repairGrowingModes(int np, const double* x, const double* y, const 
         // mode's carriers, then at every row the mode reaches at all; a row exact for linear
         // functions only, which costs the answer's exactness there, comes last and only at a
         // carrier.
-        for (int pass = 0; pass < 3 && !markInstead && exact.empty() && firstOrder.empty();
+        const int passes = transient ? 3 : 2;
+        for (int pass = 0; pass < passes && !markInstead && exact.empty() && firstOrder.empty();
              ++pass) {
             for (int i = 0; i < n && top > 0; ++i) {
                 const int p = inner[static_cast<std::size_t>(i)];
@@ -295,12 +304,18 @@ int RRazava::repairGrowingModes(int np, const double* x, const double* y, const 
                         + pointList(firstOrder));
             continue;
         }
-        // Nothing more to replace: the points that carry the mode are marked, and a run that
-        // asks for a second derivative at one of them fails there.
+        // Nothing more to replace: the points that carry the mode are marked, and a transient
+        // run that asks for a second derivative at one of them fails there.
         if (carriers.empty())
             for (int i = 0; i < n; ++i)
                 if (worst.amplitude[static_cast<std::size_t>(i)] == 1.0)
                     carriers.push_back(inner[static_cast<std::size_t>(i)]);
+        if (!transient) {
+            logLine(" ! the Laplacian of this mesh has a growing mode (eigenvalue " + std::string(eigen)
+                    + ") that no row exact for quadratics could be replaced to remove, at points "
+                    + pointList(carriers) + "; kept, since a run without time does not grow");
+            return widest;
+        }
         secondDerivativeMissing.resize(static_cast<std::size_t>(np), 0);
         for (int p : carriers)
             secondDerivativeMissing[static_cast<std::size_t>(p)] = kGrowingModePoint;

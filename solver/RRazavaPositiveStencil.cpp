@@ -41,6 +41,9 @@ namespace {
 // that keeps its centre dominant over them.
 constexpr int kMaxRows = 6;
 
+// Relative miss of an equation of the program that a solution may have (satisfiesProgram).
+constexpr double kProgramTolerance = 1e-10;
+
 // Solves the k x k system B z = rhs (k <= kMaxRows) by elimination with partial pivoting, then
 // once more for the residual: the weights come out exact to the last digits.
 bool solveSmall(int k, const double B[kMaxRows][kMaxRows], const double* rhs, double* z)
@@ -78,7 +81,7 @@ bool solveSmall(int k, const double B[kMaxRows][kMaxRows], const double* rhs, do
     };
     if (!eliminate(B, rhs, z))
         return false;
-    double residual[kMaxRows], correction[kMaxRows];
+    double residual[kMaxRows] = {}, correction[kMaxRows] = {};
     for (int i = 0; i < k; ++i) {
         residual[i] = rhs[i];
         for (int j = 0; j < k; ++j)
@@ -93,7 +96,8 @@ bool solveSmall(int k, const double B[kMaxRows][kMaxRows], const double* rhs, do
 
 // The simplex iteration leaves the weights with its rounding; on a full basis they are solved
 // again from the basis columns, so that the stencil is exact for quadratics to rounding. The
-// values stay as they are where the new solution would not be a vertex (a negative entry).
+// values stay as they are where the new solution would not be a vertex (a negative entry);
+// whether they can be used at all is satisfiesProgram's to say.
 void refineVertex(int rows, int columns, const std::vector<double>& A, const double* b,
                   const std::vector<int>& basic, std::vector<double>& solution)
 {
@@ -116,6 +120,34 @@ void refineVertex(int rows, int columns, const std::vector<double>& A, const dou
     }
     for (int j = 0; j < rows; ++j)
         solution[static_cast<std::size_t>(basic[static_cast<std::size_t>(j)])] = z[j];
+}
+
+// Whether the non-negative `solution` satisfies A x = b to a relative tolerance far above the
+// rounding of a sound vertex and far below the misses of a drifted one. Every equation is
+// measured against the size of the whole product, sum |A_c| x_c with |A_c| the largest entry of
+// column c, and the largest right-hand side: an equation whose own terms are all of rounding
+// size (the xy moment of candidates on the axes) is then not taken for a miss.
+bool satisfiesProgram(int rows, int columns, const std::vector<double>& A, const double* b,
+                      const std::vector<double>& solution)
+{
+    double size = 0;
+    for (int r = 0; r < rows; ++r)
+        size = std::max(size, std::fabs(b[r]));
+    for (int c = 0; c < columns; ++c) {
+        double column = 0;
+        for (int r = 0; r < rows; ++r)
+            column = std::max(column, std::fabs(A[static_cast<std::size_t>(r) * columns + c]));
+        size += column * solution[static_cast<std::size_t>(c)];
+    }
+    for (int r = 0; r < rows; ++r) {
+        double sum = 0;
+        for (int c = 0; c < columns; ++c)
+            sum += A[static_cast<std::size_t>(r) * columns + c]
+                   * solution[static_cast<std::size_t>(c)];
+        if (!(std::fabs(sum - b[r]) <= kProgramTolerance * size))
+            return false;
+    }
+    return true;
 }
 
 } // namespace
@@ -165,12 +197,30 @@ int RRazava::positiveLaplacian(const double* x, const double* y, int p, const in
         }
     }
     const double b[kMaxRows] = {0, 0, 2 * hy / hx, 2 * hx / hy, 0, 0};
+    // A result is used only where it satisfies the program's equations. On nearly degenerate
+    // programs (a point beside a side of one or two pieces) the double iteration can pivot on
+    // an entry that is little more than its rounding; its tableau then drifts from its basis and
+    // the weights it returns miss the moments by as much as the moments themselves. Such a
+    // program is solved again in quadruple precision; where that finds no valid stencil either,
+    // these candidates give none.
     RSmallLinearProgram program;
     std::vector<double> solution;
     std::vector<int> basic;
+    auto solveValid = [&] {
+        if (!program.solve(rows, columns, A.data(), b, cost.data(), solution, basic))
+            return false; // not solved again: every ring without a stencil would pay for it
+        refineVertex(rows, columns, A, b, basic, solution);
+        if (satisfiesProgram(rows, columns, A, b, solution))
+            return true;
+        if (!program.solve(rows, columns, A.data(), b, cost.data(), solution, basic,
+                           RSmallLinearProgram::Precision::Quadruple))
+            return false;
+        refineVertex(rows, columns, A, b, basic, solution);
+        return satisfiesProgram(rows, columns, A, b, solution);
+    };
     bool found = false;
     if (!allowNegative) {
-        found = program.solve(rows, columns, A.data(), b, cost.data(), solution, basic);
+        found = solveValid();
     } else {
         // The point's weight, the sum P - N of the positive and negative parts, must exceed
         // kappa N: P - (1 + kappa) N - slack = 0. The least negative stencils of the meshes
@@ -182,21 +232,29 @@ int RRazava::positiveLaplacian(const double* x, const double* y, int p, const in
                 at(5, k) = 1;
                 at(5, m + k) = -(1 + kappa);
             }
-            found = program.solve(rows, columns, A.data(), b, cost.data(), solution, basic);
+            found = solveValid();
             if (found)
                 break;
         }
     }
     if (!found)
         return 0;
-    refineVertex(rows, columns, A, b, basic, solution);
 
+    // A candidate may come back with both its positive and its negative part: its weight is
+    // their difference.
     int count = 0;
     for (int c : basic) {
         const double v = solution[static_cast<std::size_t>(c)];
-        if (c < 2 * m && v > 0) {
-            points[count] = candidates[c % m];
-            weights[count] = (c < m ? v : -v) / h2;
+        if (c >= 2 * m || !(v > 0))
+            continue;
+        const int q = candidates[c % m];
+        const double weight = (c < m ? v : -v) / h2;
+        const int j = static_cast<int>(std::find(points, points + count, q) - points);
+        if (j < count) {
+            weights[j] += weight;
+        } else {
+            points[count] = q;
+            weights[count] = weight;
             ++count;
         }
     }

@@ -639,6 +639,10 @@ void RRazava::ComputeStencils()
         int widest = widenStencils(np, g.pointX.data(), g.pointY.data(),
                                    g.neighbourCounts.data(), g.neighbourOffsets.data(),
                                    g.neighbourList.data(), g.normalX.data(), g.normalY.data());
+        // The rows are checked as the widening left them, before the mode repair: a row it
+        // replaces by one exact for linear functions only gives up exactness on purpose and
+        // says so in the log itself.
+        markInexactStencilRows();
         widest = std::max(widest, repairGrowingModes(np, g.pointX.data(), g.pointY.data(),
                                                      g.neighbourCounts.data(),
                                                      g.neighbourOffsets.data(),

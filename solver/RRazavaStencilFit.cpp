@@ -411,7 +411,7 @@ int RRazava::widenStencils(int np, const double* x, const double* y, const int* 
                     laplacian.push_back(0);
                     ++count;
                 }
-                laplacian[static_cast<std::size_t>(j)] = positiveWeights[k];
+                laplacian[static_cast<std::size_t>(j)] += positiveWeights[k];
                 laplacian[0] -= positiveWeights[k];
             }
             for (int j = 0; j < count; ++j) {

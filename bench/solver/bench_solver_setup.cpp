@@ -2,7 +2,8 @@
 // on a square and on a strip three points wide (the cost per point must not grow with the grid),
 // the cost of a widened stencil per point,
 // the peak memory of building the engine for a two-dimensional problem of 1e5 points and 2
-// variables, and the search of a mesh's Laplacian for growing modes at 1e4 and 1e5 points.
+// variables, the moment check of the stencil rows against the whole set-up at 1e5 points, and the
+// search of a mesh's Laplacian for growing modes at 1e4 and 1e5 points.
 #include "solver/RGrowingModes.h"
 #include "solver/RRazava.h"
 #include "tests/solver/StructuredMesh.h"
@@ -248,6 +249,61 @@ void BM_SetupMemory2D(benchmark::State& state)
     state.counters["peak_rss_before_MiB"] = before / 1024.0;
 }
 BENCHMARK(BM_SetupMemory2D)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// The moment check of every stencil row, once per run at set-up, at 1e5 points: on a jittered
+// square whose stencils are all six-point ones, and on the same square with its bottom tenth
+// squeezed twentyfold across, where one point in eleven gets a widened stencil (up to 65 points
+// a row). `setup` 0 times the check alone, 1 the whole engine set-up that includes it (reading
+// the data file, the arrays, the stencils and their widening, the check).
+void BM_StencilCheck(benchmark::State& state)
+{
+    const bool widened = state.range(0) != 0;
+    const bool setup = state.range(1) != 0;
+    StructuredMesh m(316, 317, 0.3); // 100172 points
+    if (widened) {
+        const double band = 32, squeeze = 0.05;
+        for (double& y : m.y)
+            y = y < band ? y * squeeze : band * squeeze + (y - band);
+    }
+    const std::string path = writeDataFile(m);
+    std::size_t inexact = 0;
+    int wide = 0;
+    {
+        RRazava engine("MORV", path);
+        if (engine.globalData()->runStatus != 0) {
+            state.SkipWithError(engine.startupReason().c_str());
+            std::filesystem::remove(path);
+            return;
+        }
+        for (int p = 0; p < m.np; ++p)
+            wide += engine.stencilStart[static_cast<std::size_t>(p)]
+                    >= static_cast<std::size_t>(m.np) * 6;
+        if (setup) {
+            for (auto _ : state) {
+                RRazava timed("MORV", path);
+                benchmark::DoNotOptimize(timed.weightDx.data());
+            }
+        } else {
+            for (auto _ : state) {
+                const std::vector<RInexactRow> rows = engine.inexactStencilRows();
+                inexact = rows.size();
+                benchmark::DoNotOptimize(rows.data());
+            }
+        }
+    }
+    std::filesystem::remove(path);
+    state.counters["points"] = m.np;
+    state.counters["widened"] = wide;
+    if (!setup)
+        state.counters["inexact_rows"] = static_cast<double>(inexact);
+}
+BENCHMARK(BM_StencilCheck)
+    ->ArgNames({"widened", "setup"})
+    ->Args({0, 0})
+    ->Args({1, 0})
+    ->Args({0, 1})
+    ->Args({1, 1})
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -178,3 +178,42 @@ TEST(PlaneModes, HeatRunsStayBoundedAndSteadyRunsExact)
         }
     }
 }
+
+// The unit square with sides of 150, 1, 150 and 2 pieces drawn clockwise from (0, 1) and turned
+// by 17 degrees (type 0, 6,321 points): after four rounds of exact rows a mode is left that only
+// rows exact for linear functions remove, at seven points beside the one-piece side. A heat run
+// (five steps) takes them and stays within 1 % (the stencil check must not refuse them); a steady
+// run, which cannot grow, keeps its exact rows and the mode, and stays exact, where the seven
+// rows put it 36 % off.
+TEST(PlaneModes, RowsExactForLinearFunctionsOnlyWhereTheRunSteps)
+{
+    const double cx = 0.33196652562014933, cy = 0.62433823034288616;
+    const double c = 0.95630475596303544, s = 0.29237170472273677, h = 0.5;
+    for (const bool steady : {false, true}) {
+        const char* file = steady ? "square_150_2_turned17_lap" : "square_150_2_turned17_heat";
+        SCOPED_TRACE(file);
+        ExampleRun run(QString::fromLatin1(file),
+                       ExampleRun::DocumentText{fixtureText({file, 0, 0, 1})});
+        ASSERT_EQ(run.mesh(), 0) << run.output.toStdString();
+        ASSERT_EQ(run.run(), 0) << run.output.toStdString();
+        ASSERT_EQ(run.load(), ResultLoaded);
+        ASSERT_EQ(run.levels(), steady ? 1 : 6);
+        for (int level = 0; level < run.levels(); ++level) {
+            const double t = steady ? 0.0 : run.time(level);
+            double worst = 0, size = 0;
+            for (int p = 0; p < run.points(); ++p) {
+                const double xq = ((run.x(p) - cx) * c + (run.y(p) - cy) * s) / h;
+                const double yq = ((run.y(p) - cy) * c - (run.x(p) - cx) * s) / h;
+                const double exact = steady ? xq * xq - yq * yq + 0.5 * xq * yq + xq
+                                            : 4 * t + xq * xq + yq * yq + 0.5 * xq * yq + 0.5 * xq;
+                worst = std::max(worst, std::abs(run.value(level, p, 0) - exact));
+                size = std::max(size, std::abs(exact));
+            }
+            EXPECT_LE(worst, (steady ? 1e-9 : 1e-2) * size) << "at t = " << t;
+        }
+        const QString log = committedLog(run);
+        EXPECT_EQ(log.contains(QStringLiteral(" ! Laplacian exact for linear functions only")), !steady);
+        EXPECT_EQ(log.contains(QStringLiteral("; kept, since a run without time does not grow")), steady);
+        EXPECT_FALSE(log.contains(QStringLiteral("no exact derivative")));
+    }
+}

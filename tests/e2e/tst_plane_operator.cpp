@@ -11,6 +11,7 @@
 #include <QRegularExpression>
 #include <QTextStream>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <functional>
@@ -279,5 +280,42 @@ TEST(PlaneOperatorTooFewPoints, SecondDerivativeAtAPointWithoutOneFailsTheRun)
             ASSERT_EQ(run.load(), ResultLoaded);
             EXPECT_NE(run.value(-1, m.captured(1).toInt() - 1, 0), 0.0);
         }
+    }
+}
+
+// Squares and a strip whose sides have one or two pieces beside sides of 100 or 200: a few of
+// their Laplacian rows came from linear programs that drifted from their basis, and their steady
+// answers were 10 % to 52 % off with status 0. u = xq^2 - yq^2 + 0.5 xq yq + xq (xq, yq the
+// figure's frame) on the boundary is the answer everywhere.
+TEST(PlaneOperatorExactness, FiguresWithSidesOfOneOrTwoPiecesGiveExactSteadyAnswers)
+{
+    const struct {
+        const char* document;
+        double cx, cy, h;
+    } cases[] = {
+        {"square_1-100-1-100_t0_lap", 0.5, 0.5, 0.5},
+        {"square_200-1-200-1_t0_lap", 0.5, 0.5, 0.5},
+        {"strip5x1_2-100_t1_lap", -4.9999999999999983E-01, 2.5, 2.5},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.document);
+        QFile source(QStringLiteral(MORV_TEST_DATA "/e2e/data/") + QString::fromLatin1(c.document)
+                     + QStringLiteral(".MV3"));
+        ASSERT_TRUE(source.open(QIODevice::ReadOnly));
+        ExampleRun run(QStringLiteral("figure"), ExampleRun::DocumentText{source.readAll()});
+        ASSERT_EQ(run.mesh(), 0) << run.output.toStdString();
+        ASSERT_EQ(run.run(), 0) << run.output.toStdString();
+        ASSERT_EQ(run.load(), ResultLoaded);
+        double worst = 0, size = 0;
+        for (int p = 0; p < run.points(); ++p) {
+            const double xq = (run.x(p) - c.cx) / c.h, yq = (run.y(p) - c.cy) / c.h;
+            const double exact = xq * xq - yq * yq + 0.5 * xq * yq + xq;
+            worst = std::max(worst, std::abs(run.value(-1, p, 0) - exact));
+            size = std::max(size, std::abs(exact));
+        }
+        EXPECT_LE(worst, 1e-10 * size) << run.points() << " points";
+        EXPECT_GT(logLinesEndingWith(run, QStringLiteral("widened, no positive stencil"))
+                      + logLinesEndingWith(run, QStringLiteral("  widened")),
+                  0);
     }
 }

@@ -1,0 +1,146 @@
+// Moment check of plane stencil rows, and the engine's check of every row it built.
+#include "solver/RStencilCheck.h"
+
+#include "solver/RRazava.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace {
+
+// A stencil point's offset from the stencil's first point, and its distance.
+struct Offset {
+    double dx, dy, r;
+};
+
+void offsetsOf(const double* x, const double* y, int count, const int* points,
+               std::vector<Offset>& offsets)
+{
+    offsets.resize(static_cast<std::size_t>(count));
+    const int p = points[0];
+    for (int k = 0; k < count; ++k) {
+        const double dx = x[points[k]] - x[p], dy = y[points[k]] - y[p];
+        offsets[static_cast<std::size_t>(k)] = {dx, dy, std::sqrt(dx * dx + dy * dy)};
+    }
+}
+
+// The moments of one row about its point, and their sizes by degree.
+struct Moments {
+    double sum[6] = {}, size[3] = {};
+};
+
+// What each set gives for the monomials 1, x, y, x^2, xy, y^2 about the point, and their degrees.
+constexpr double kExpected[6][6] = {
+    {0, 1, 0, 0, 0, 0}, {0, 0, 1, 0, 0, 0}, {0, 0, 0, 2, 0, 0},
+    {0, 0, 0, 0, 0, 2}, {0, 0, 0, 0, 1, 0}, {0, 0, 0, 2, 0, 2},
+};
+constexpr int kDegree[6] = {0, 1, 1, 2, 2, 2};
+
+Moments momentsOf(const std::vector<Offset>& offsets, RWeightSet set, const double* w,
+                  const double* w2)
+{
+    // A moment's size is the sum of |w| r^degree over the stencil (r the distance from the
+    // point): the size of the row's terms of that degree, whatever their direction. A condition
+    // whose own terms are all small (the xy moment of a row along one line) is then measured
+    // against the row, not against its own rounding.
+    Moments m;
+    for (std::size_t k = 0; k < offsets.size(); ++k) {
+        const double weight = set == weightSetLaplacian ? w[k] + w2[k] : w[k];
+        const auto [dx, dy, r] = offsets[k];
+        const double term[6] = {weight,           weight * dx,      weight * dy,
+                                weight * dx * dx, weight * dx * dy, weight * dy * dy};
+        for (int j = 0; j < 6; ++j)
+            m.sum[j] += term[j];
+        m.size[0] += std::fabs(weight);
+        m.size[1] += std::fabs(weight) * r;
+        m.size[2] += std::fabs(weight) * r * r;
+    }
+    return m;
+}
+
+// Whether every moment is met within kStencilRowTolerance (false for a weight or coordinate
+// that is not finite); without a division, since nearly every row of a run is checked only for
+// this.
+bool withinTolerance(const Moments& m, RWeightSet set)
+{
+    bool within = std::isfinite(m.size[0] + m.size[1] + m.size[2]);
+    for (int j = 0; j < 6; ++j)
+        within &= std::fabs(m.sum[j] - kExpected[set][j])
+                  <= kStencilRowTolerance * (m.size[kDegree[j]] + std::fabs(kExpected[set][j]));
+    return within;
+}
+
+double errorOf(const Moments& m, RWeightSet set)
+{
+    double worst = 0;
+    for (int j = 0; j < 6; ++j) {
+        const double miss = std::fabs(m.sum[j] - kExpected[set][j]);
+        const double scale = m.size[kDegree[j]] + std::fabs(kExpected[set][j]);
+        if (!std::isfinite(miss) || !std::isfinite(scale))
+            return std::numeric_limits<double>::infinity();
+        if (miss > 0)
+            worst = std::max(worst, miss / scale);
+    }
+    return worst;
+}
+
+} // namespace
+
+double stencilRowError(const double* x, const double* y, int count, const int* points,
+                       RWeightSet set, const double* w, const double* w2)
+{
+    if (count < 1)
+        return std::numeric_limits<double>::infinity();
+    std::vector<Offset> offsets;
+    offsetsOf(x, y, count, points, offsets);
+    return errorOf(momentsOf(offsets, set, w, w2), set);
+}
+
+std::vector<RInexactRow> RRazava::inexactStencilRows() const
+{
+    std::vector<RInexactRow> rows;
+    const MORVGlobalData& g = *gd;
+    const int np = g.pointCount;
+    if (g.dimension != 2 || np < 1 || stencilCounts.size() < static_cast<std::size_t>(np))
+        return rows;
+    const double* x = g.pointX.data();
+    const double* y = g.pointY.data();
+    const std::vector<double>* sets[5] = {&weightDx, &weightDy, &weightDxx, &weightDyy,
+                                          &weightDxy};
+    std::vector<Offset> offsets;
+    for (int p = 0; p < np; ++p) {
+        // Boundary points carry first derivatives exact for linear functions only, and an
+        // inner point left with three points has no second derivatives (the run fails where
+        // it asks for one): neither has rows meant to be exact for quadratics.
+        const int count = stencilCounts[static_cast<std::size_t>(p)];
+        if (hasBoundaryNormal(g.normalX[p], g.normalY[p]) || count < 6)
+            continue;
+        if (!secondDerivativeMissing.empty()
+            && secondDerivativeMissing[static_cast<std::size_t>(p)] != 0)
+            continue;
+        const std::size_t s = stencilStart[static_cast<std::size_t>(p)];
+        offsetsOf(x, y, count, &stencilPoints[s], offsets);
+        for (int d = 0; d <= weightSetLaplacian; ++d) {
+            const RWeightSet set = static_cast<RWeightSet>(d);
+            const Moments m = set == weightSetLaplacian
+                                  ? momentsOf(offsets, set, &weightDxx[s], &weightDyy[s])
+                                  : momentsOf(offsets, set, &(*sets[d])[s], nullptr);
+            if (!withinTolerance(m, set))
+                rows.push_back({p, set, errorOf(m, set)});
+        }
+    }
+    return rows;
+}
+
+void RRazava::markInexactStencilRows()
+{
+    inexactRows.clear();
+    for (const RInexactRow& row : inexactStencilRows()) {
+        inexactRows.resize(static_cast<std::size_t>(gd->pointCount), 0);
+        const unsigned bits = row.weightSet == weightSetLaplacian
+                                  ? (1u << weightSetDxx) | (1u << weightSetDyy)
+                                  : 1u << row.weightSet;
+        inexactRows[static_cast<std::size_t>(row.point)] |= static_cast<unsigned char>(bits);
+    }
+}
