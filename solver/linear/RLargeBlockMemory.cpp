@@ -7,12 +7,14 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <mutex>
 #include <vector>
 
 namespace {
 
 constexpr std::size_t kHugePage = std::size_t(2) << 20;
+constexpr std::size_t kPage = std::size_t(4) << 10;
 // Blocks of a few megabytes, as the factorisations at 1e4 points make, lose more to zeroing
 // and splitting whole huge pages than they gain; those at 1e5 points are near 100 MB. Smaller
 // blocks come from the heap, which reuses its freed memory by itself.
@@ -21,71 +23,130 @@ constexpr std::size_t kAdvisedBlock = std::size_t(32) << 20;
 // work block, freed before the next factorisation asks for its own.
 constexpr std::size_t kKeptBlocks = 4;
 
-struct KeptBlocks {
+// A large block is a mapping of its own, not a piece of the heap: the heap takes every other
+// block (large ones too, so that their pages are reused rather than zeroed afresh), and the
+// factors' blocks, the largest of a run, left holes in it where they had been grown, moved and
+// freed, which the heap could not give back and the next larger block could not use; at 1e6
+// points the process grew by a tenth over what it held at any time.
+struct Block {
+    void* begin;
+    std::size_t bytes; // the mapping's length, a whole number of pages
+};
+
+struct LargeBlocks {
     std::mutex lock;
-    std::vector<void*> blocks;
+    std::vector<Block> live; // handed to the library
+    std::vector<Block> kept; // freed by it, kept for its next request
     std::size_t reused = 0;
 };
 
-KeptBlocks& kept()
+LargeBlocks& blocks()
 {
-    static KeptBlocks* blocks = new KeptBlocks; // outlives every static destructor
-    return *blocks;
+    static LargeBlocks* all = new LargeBlocks; // outlives every static destructor
+    return *all;
+}
+
+std::size_t roundedToPages(std::size_t bytes)
+{
+    return (bytes + kPage - 1) & ~(kPage - 1);
+}
+
+// The live block that starts at p, or live.end(); the caller holds the lock.
+std::vector<Block>::iterator findLive(LargeBlocks& all, void* p)
+{
+    return std::find_if(all.live.begin(), all.live.end(),
+                        [p](const Block& b) { return b.begin == p; });
+}
+
+// A fresh mapping of at least `bytes`, advised as huge-page candidates, registered as live;
+// nullptr when the system refuses it. Its pages read as zero.
+void* mapBlock(std::size_t bytes)
+{
+    const std::size_t length = roundedToPages(bytes);
+    if (length < bytes)
+        return nullptr;
+    void* p = mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (p == MAP_FAILED)
+        return nullptr;
+    adviseLargeBlock(p, length);
+    LargeBlocks& all = blocks();
+    std::lock_guard<std::mutex> guard(all.lock);
+    try {
+        all.live.push_back({p, length});
+    } catch (...) {
+        munmap(p, length);
+        return nullptr;
+    }
+    return p;
+}
+
+// Grows a block to at least `bytes`, keeping its pages (the kernel moves them when the
+// mapping cannot grow where it stands); the block stays what it was when the system refuses.
+bool growBlock(Block& block, std::size_t bytes)
+{
+    const std::size_t length = roundedToPages(bytes);
+    if (length < bytes)
+        return false;
+    void* p = mremap(block.begin, block.bytes, length, MREMAP_MAYMOVE);
+    if (p == MAP_FAILED)
+        return false;
+    block = {p, length};
+    adviseLargeBlock(p, length);
+    return true;
 }
 
 // A kept block for a request of `bytes`: the smallest that holds it, else the largest one,
-// resized (a large block is its own mapping, which grows in place or moves with its pages).
-// nullptr when none is kept.
+// grown; registered as live. nullptr when none is kept or the growth is refused (the block
+// stays kept then).
 void* takeKept(std::size_t bytes)
 {
-    KeptBlocks& k = kept();
-    void* block = nullptr;
-    {
-        std::lock_guard<std::mutex> guard(k.lock);
-        if (k.blocks.empty())
-            return nullptr;
-        auto best = k.blocks.end(), largest = k.blocks.begin();
-        for (auto it = k.blocks.begin(); it != k.blocks.end(); ++it) {
-            const std::size_t size = malloc_usable_size(*it);
-            if (size >= bytes && (best == k.blocks.end() || size < malloc_usable_size(*best)))
-                best = it;
-            if (size > malloc_usable_size(*largest))
-                largest = it;
-        }
-        const auto chosen = best != k.blocks.end() ? best : largest;
-        block = *chosen;
-        k.blocks.erase(chosen);
-        ++k.reused;
+    LargeBlocks& all = blocks();
+    std::lock_guard<std::mutex> guard(all.lock);
+    if (all.kept.empty())
+        return nullptr;
+    auto best = all.kept.end(), largest = all.kept.begin();
+    for (auto it = all.kept.begin(); it != all.kept.end(); ++it) {
+        if (it->bytes >= bytes && (best == all.kept.end() || it->bytes < best->bytes))
+            best = it;
+        if (it->bytes > largest->bytes)
+            largest = it;
     }
-    if (malloc_usable_size(block) >= bytes)
-        return block;
-    void* grown = std::realloc(block, bytes);
-    if (!grown)
-        std::free(block);
-    return grown;
+    const auto chosen = best != all.kept.end() ? best : largest;
+    Block block = *chosen;
+    if (block.bytes < bytes && !growBlock(block, bytes))
+        return nullptr;
+    try {
+        all.live.push_back(block);
+    } catch (...) {
+        return nullptr;
+    }
+    all.kept.erase(chosen);
+    ++all.reused;
+    return block.begin;
 }
 
 void* adviseMalloc(std::size_t bytes)
 {
     if (bytes >= kAdvisedBlock) {
-        if (void* block = takeKept(bytes)) {
-            adviseLargeBlock(block, bytes);
+        if (void* block = takeKept(bytes))
             return block;
-        }
+        return mapBlock(bytes);
     }
-    void* p = std::malloc(bytes);
-    adviseLargeBlock(p, bytes);
-    return p;
+    return std::malloc(bytes);
 }
 
 // Zeroed memory of a fresh mapping costs nothing until it is touched, and a kept block would
-// have to be cleared whole: calloc stays as it is.
+// have to be cleared whole: a large calloc takes a fresh mapping.
 void* adviseCalloc(std::size_t count, std::size_t size)
 {
-    void* p = std::calloc(count, size);
-    adviseLargeBlock(p, count * size);
-    return p;
+    if (size != 0 && count > SIZE_MAX / size)
+        return nullptr;
+    if (count * size >= kAdvisedBlock)
+        return mapBlock(count * size);
+    return std::calloc(count, size);
 }
+
+void keepOrFree(void* p);
 
 // A large block is not shrunk: the library trims its factors' block to what they took at the
 // end of every factorisation and grows it back to the analysis's size at the start of the
@@ -94,33 +155,68 @@ void* adviseCalloc(std::size_t count, std::size_t size)
 // in use either way).
 void* adviseRealloc(void* old, std::size_t bytes)
 {
-    if (old && bytes > 0) {
-        const std::size_t size = malloc_usable_size(old);
-        if (size >= kAdvisedBlock && bytes <= size)
-            return old;
+    if (!old)
+        return adviseMalloc(bytes);
+    if (bytes == 0) {
+        keepOrFree(old);
+        return nullptr;
     }
-    void* p = std::realloc(old, bytes);
-    adviseLargeBlock(p, bytes);
+    std::size_t oldBytes = 0;
+    {
+        LargeBlocks& all = blocks();
+        std::lock_guard<std::mutex> guard(all.lock);
+        const auto it = findLive(all, old);
+        if (it != all.live.end()) {
+            if (bytes <= it->bytes)
+                return old;
+            Block grown = *it;
+            if (!growBlock(grown, bytes))
+                return nullptr;
+            *it = grown;
+            return grown.begin;
+        }
+        oldBytes = malloc_usable_size(old);
+    }
+    if (bytes < kAdvisedBlock)
+        return std::realloc(old, bytes);
+    // A heap block grown past the limit moves to a mapping of its own.
+    void* p = mapBlock(bytes);
+    if (!p)
+        return nullptr;
+    std::memcpy(p, old, std::min(oldBytes, bytes));
+    std::free(old);
     return p;
 }
 
 void keepOrFree(void* p)
 {
-    if (p && malloc_usable_size(p) >= kAdvisedBlock) {
-        KeptBlocks& k = kept();
-        std::lock_guard<std::mutex> guard(k.lock);
-        if (k.blocks.size() < kKeptBlocks) {
-            k.blocks.push_back(p);
+    if (!p)
+        return;
+    Block unmapped{nullptr, 0};
+    {
+        LargeBlocks& all = blocks();
+        std::lock_guard<std::mutex> guard(all.lock);
+        const auto it = findLive(all, p);
+        if (it == all.live.end()) {
+            std::free(p);
             return;
         }
-        // Full: the smallest block goes back.
-        auto smallest = std::min_element(k.blocks.begin(), k.blocks.end(), [](void* a, void* b) {
-            return malloc_usable_size(a) < malloc_usable_size(b);
-        });
-        if (malloc_usable_size(*smallest) < malloc_usable_size(p))
-            std::swap(*smallest, p);
+        Block block = *it;
+        all.live.erase(it);
+        if (all.kept.size() < kKeptBlocks) {
+            all.kept.push_back(block); // within the room reserved at the start
+        } else {
+            // Full: the smallest block goes back.
+            auto smallest = std::min_element(
+                all.kept.begin(), all.kept.end(),
+                [](const Block& a, const Block& b) { return a.bytes < b.bytes; });
+            if (smallest->bytes < block.bytes)
+                std::swap(*smallest, block);
+            unmapped = block;
+        }
     }
-    std::free(p);
+    if (unmapped.begin)
+        munmap(unmapped.begin, unmapped.bytes);
 }
 
 } // namespace
@@ -140,6 +236,10 @@ void adviseLargeBlocksOfSparseLU()
 {
     static std::once_flag once;
     std::call_once(once, [] {
+        LargeBlocks& all = blocks();
+        // Room for every kept block, so that keeping one never allocates.
+        all.kept.reserve(kKeptBlocks);
+        all.live.reserve(4 * kKeptBlocks);
         SuiteSparse_config.malloc_func = adviseMalloc;
         SuiteSparse_config.calloc_func = adviseCalloc;
         SuiteSparse_config.realloc_func = adviseRealloc;
@@ -149,29 +249,38 @@ void adviseLargeBlocksOfSparseLU()
 
 void releaseKeptBlocks()
 {
-    std::vector<void*> blocks;
-    {
-        KeptBlocks& k = kept();
-        std::lock_guard<std::mutex> guard(k.lock);
-        blocks.swap(k.blocks);
-    }
-    for (void* p : blocks)
-        std::free(p);
+    LargeBlocks& all = blocks();
+    std::lock_guard<std::mutex> guard(all.lock);
+    for (const Block& b : all.kept)
+        munmap(b.begin, b.bytes);
+    all.kept.clear(); // keeps its reserved room
 }
 
 std::size_t keptBlockReuseCount()
 {
-    KeptBlocks& k = kept();
-    std::lock_guard<std::mutex> guard(k.lock);
-    return k.reused;
+    LargeBlocks& all = blocks();
+    std::lock_guard<std::mutex> guard(all.lock);
+    return all.reused;
 }
 
 std::size_t keptBlockBytes()
 {
-    KeptBlocks& k = kept();
-    std::lock_guard<std::mutex> guard(k.lock);
+    LargeBlocks& all = blocks();
+    std::lock_guard<std::mutex> guard(all.lock);
     std::size_t bytes = 0;
-    for (void* p : k.blocks)
-        bytes += malloc_usable_size(p);
+    for (const Block& b : all.kept)
+        bytes += b.bytes;
     return bytes;
+}
+
+std::size_t sparseLUBlockBytes(void* p)
+{
+    {
+        LargeBlocks& all = blocks();
+        std::lock_guard<std::mutex> guard(all.lock);
+        const auto it = findLive(all, p);
+        if (it != all.live.end())
+            return it->bytes;
+    }
+    return malloc_usable_size(p);
 }

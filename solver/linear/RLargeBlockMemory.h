@@ -3,11 +3,12 @@
 //
 // A numeric factorisation of a plane mesh's Jacobian allocates its factors afresh every time,
 // tens to hundreds of megabytes. Blocks of tens of megabytes are therefore advised to the
-// kernel as candidates for transparent huge pages before they are touched, and a large block
+// kernel as candidates for transparent huge pages before they are touched; each is a mapping
+// of its own, apart from the heap, which the factors' blocks fragmented; and a large block
 // the library frees is kept for its next request instead of going back to the kernel: every
 // page of a fresh block is zeroed by the kernel on first touch, which at 1e5 points cost as
 // much as a good part of the factorisation. A kept block serves a request of any size (it is
-// resized in place where it is smaller, its touched pages kept), and a large block the library
+// grown where it is smaller, its touched pages kept), and a large block the library
 // asks to shrink keeps its size (the next factorisation wants it whole again), so the library
 // sees the same malloc, calloc, realloc and free as before, and the factors and every result
 // are the same.
@@ -29,3 +30,7 @@ void releaseKeptBlocks();
 // How many large requests were served with a kept block, and the bytes kept now (for tests).
 std::size_t keptBlockReuseCount();
 std::size_t keptBlockBytes();
+
+// The size of a block the library holds: its mapping's length for a large one, else what the
+// heap gives it (for tests).
+std::size_t sparseLUBlockBytes(void* p);

@@ -442,7 +442,7 @@ TEST(SparseDirectSolverUmfpack, LargeBlockKeepsItsSizeWhenAskedToShrink)
     ASSERT_NE(block, nullptr);
     void* shrunk = SuiteSparse_config.realloc_func(block, large / 2);
     EXPECT_EQ(shrunk, block);
-    EXPECT_GE(malloc_usable_size(shrunk), large);
+    EXPECT_GE(sparseLUBlockBytes(shrunk), large);
     // Grown again within its size, it stays where it is too.
     EXPECT_EQ(SuiteSparse_config.realloc_func(shrunk, large), block);
     SuiteSparse_config.free_func(shrunk);
@@ -451,7 +451,7 @@ TEST(SparseDirectSolverUmfpack, LargeBlockKeepsItsSizeWhenAskedToShrink)
     ASSERT_NE(small, nullptr);
     void* smaller = SuiteSparse_config.realloc_func(small, 1024);
     ASSERT_NE(smaller, nullptr);
-    EXPECT_LT(malloc_usable_size(smaller), std::size_t(1) << 20);
+    EXPECT_LT(sparseLUBlockBytes(smaller), std::size_t(1) << 20);
     SuiteSparse_config.free_func(smaller);
 }
 
