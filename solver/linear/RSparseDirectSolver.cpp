@@ -99,10 +99,18 @@ bool RSparseDirectSolver::samePattern(SolverIndex N, SolverIndex nz, const Solve
 {
     if (!impl_->analysed() || N != N_ || nz != nz_)
         return false;
-    const std::size_t bytes = static_cast<std::size_t>(nz) * sizeof(SolverIndex);
-    return nz == 0
-           || (std::memcmp(rows, patternRows_.data(), bytes) == 0
-               && std::memcmp(columns, patternColumns_.data(), bytes) == 0);
+    // Each position of the list held maps to its own slot of the compressed columns, and a
+    // slot stands for one position: the list is the same where every position is its slot's.
+    // (A copy of the list to compare with took two more arrays of the list's length.)
+    const SolverIndex* slotOf = listToColumnSlot_.data();
+    const SolverIndex* start = columnStart_.data();
+    const SolverIndex* rowOf = rowIndex_.data();
+    for (SolverIndex t = 0; t < nz; ++t) {
+        const SolverIndex c = columns[t] - 1, slot = slotOf[t];
+        if (c < 0 || c >= N || slot < start[c] || slot >= start[c + 1] || rowOf[slot] != rows[t] - 1)
+            return false;
+    }
+    return true;
 }
 
 int RSparseDirectSolver::mapIntoAnalysedPattern(SolverIndex N, SolverIndex nz,
@@ -138,8 +146,9 @@ int RSparseDirectSolver::mapIntoAnalysedPattern(SolverIndex N, SolverIndex nz,
     if (!contained)
         return kNotContained;
     listToColumnSlot_.swap(mappedSlots_);
-    patternRows_.assign(rows, rows + nz);
-    patternColumns_.assign(columns, columns + nz);
+    // The previous list's slots are not kept for the next mapping: at 1e6 points they are as
+    // large as the list, and the next mapping, if any, takes them from the heap again.
+    std::vector<SolverIndex>().swap(mappedSlots_);
     nz_ = nz;
     return kSparseSolved;
 }
@@ -174,8 +183,6 @@ int RSparseDirectSolver::analyseWithPreviousPattern(SolverIndex N, SolverIndex n
     if (analysed != kSparseSolved)
         return analysed;
     listToColumnSlot_.resize(static_cast<std::size_t>(nz));
-    patternRows_.assign(rows, rows + nz);
-    patternColumns_.assign(columns, columns + nz);
     nz_ = nz;
     slotMark_.assign(rowIndex_.size(), 0);
     markRound_ = 0;
@@ -203,9 +210,9 @@ int RSparseDirectSolver::analyse(SolverIndex N, SolverIndex nz, const SolverInde
         ++scratch_[static_cast<std::size_t>(rows[t])];
     for (std::size_t r = 1; r <= n; ++r)
         scratch_[r] += scratch_[r - 1];
-    listByRow_.resize(count);
+    std::vector<SolverIndex> listByRow(count); // the listed non-zeros ordered by row
     for (SolverIndex t = 0; t < nz; ++t)
-        listByRow_[static_cast<std::size_t>(scratch_[static_cast<std::size_t>(rows[t] - 1)]++)] = t;
+        listByRow[static_cast<std::size_t>(scratch_[static_cast<std::size_t>(rows[t] - 1)]++)] = t;
 
     columnStart_.assign(n + 1, 0);
     for (SolverIndex t = 0; t < nz; ++t)
@@ -215,7 +222,7 @@ int RSparseDirectSolver::analyse(SolverIndex N, SolverIndex nz, const SolverInde
     scratch_.assign(columnStart_.begin(), columnStart_.end() - 1); // next free slot per column
     rowIndex_.resize(count);
     listToColumnSlot_.resize(count);
-    for (SolverIndex t : listByRow_) {
+    for (SolverIndex t : listByRow) {
         const std::size_t c = static_cast<std::size_t>(columns[t] - 1);
         const SolverIndex slot = scratch_[c]++;
         rowIndex_[static_cast<std::size_t>(slot)] = rows[t] - 1;
@@ -266,8 +273,6 @@ int RSparseDirectSolver::analyse(SolverIndex N, SolverIndex nz, const SolverInde
         solveValueWork_.assign(n, 0.0);
     }
     ++analyses_;
-    patternRows_.assign(rows, rows + nz);
-    patternColumns_.assign(columns, columns + nz);
     N_ = N;
     nz_ = nz;
     return kSparseSolved;
@@ -406,9 +411,9 @@ int RSparseDirectSolver::analysePattern(SolverIndex N, SolverIndex count, const 
         N_ = 0;
         return outOfMemory();
     }
-    // No list has been mapped yet: the next one is looked up in the pattern.
-    patternRows_.clear();
-    patternColumns_.clear();
+    // No list has been mapped yet: the next one is looked up in the pattern, and the pattern's
+    // own slots are not needed.
+    std::vector<SolverIndex>().swap(listToColumnSlot_);
     nz_ = -1;
     slotMark_.assign(rowIndex_.size(), 0);
     markRound_ = 0;

@@ -122,14 +122,11 @@ private:
     SparseLU lu_ = SparseLU::Klu;
     SolverIndex N_ = 0;
     SolverIndex nz_ = 0;
-    std::vector<SolverIndex> patternRows_;    // the analysed pattern, as listed
-    std::vector<SolverIndex> patternColumns_;
     std::vector<SolverIndex> columnStart_;    // compressed columns, rows ascending
     std::vector<SolverIndex> rowIndex_;
     std::vector<double> columnValues_;
     std::vector<SolverIndex> listToColumnSlot_; // position of each listed non-zero in columnValues_
     std::vector<double> rowScale_;              // largest magnitude per row
-    std::vector<SolverIndex> listByRow_;        // the listed non-zeros ordered by row
     std::vector<SolverIndex> scratch_;
     std::vector<SolverIndex> slotMark_;       // per analysed position: the round that met it
     SolverIndex markRound_ = 0;
