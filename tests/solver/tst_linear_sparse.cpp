@@ -346,6 +346,52 @@ TEST_P(SparseDirectSolver, MalformedListsAreRefused)
     EXPECT_LT(maxRelativeDifference(x, expected), 1e-12);
 }
 
+// A list of the same length as the one held is the same list only where every position is:
+// one position moved, listed twice or out of range after a good solve must not be taken for the
+// held pattern (its values would land in another position's slot).
+TEST_P(SparseDirectSolver, SameLengthListWithOneChangedPositionIsAnotherPattern)
+{
+    DenseSystem A = blockTridiagonal(5, 2, 77, true);
+    const SolverIndex N = 10;
+    const NonZeroList good = toList(A);
+    const std::vector<double> b = randomVector(N, 78);
+    std::size_t last = good.rows.size() - 1; // the last entry off the diagonal
+    while (good.rows[last] == good.columns[last])
+        --last;
+
+    RSparseDirectSolver solver(GetParam());
+    std::vector<double> x;
+    ASSERT_EQ(solve(solver, N, good, b, x), kSparseSolved);
+
+    // That entry moved to an empty position of its row.
+    NonZeroList moved = good;
+    DenseSystem B(N);
+    B.a.assign(A.a.size(), 0.0);
+    const SolverIndex row = good.rows[last], column = row > N / 2 ? 1 : N;
+    ASSERT_EQ(A(row - 1, column - 1), 0.0);
+    moved.columns[last] = column;
+    for (std::size_t t = 0; t < moved.rows.size(); ++t)
+        B(moved.rows[t] - 1, moved.columns[t] - 1) = moved.values[t];
+    std::vector<double> expected = b;
+    ASSERT_EQ(denseSolve(B, expected), 0);
+    ASSERT_EQ(solve(solver, N, moved, b, x), kSparseSolved);
+    EXPECT_LT(maxRelativeDifference(x, expected), 1e-9);
+
+    ASSERT_EQ(solve(solver, N, good, b, x), kSparseSolved);
+    NonZeroList twice = good, columnTooLarge = good, rowZero = good;
+    twice.rows[last] = good.rows[0];
+    twice.columns[last] = good.columns[0];
+    columnTooLarge.columns[last] = N + 1;
+    rowZero.rows[last] = 0;
+    for (const NonZeroList* bad : {&twice, &columnTooLarge, &rowZero}) {
+        EXPECT_EQ(solve(solver, N, *bad, b, x), kSparseInvalidList);
+        expected = b;
+        ASSERT_EQ(denseSolve(A, expected), 0);
+        ASSERT_EQ(solve(solver, N, good, b, x), kSparseSolved);
+        EXPECT_LT(maxRelativeDifference(x, expected), 1e-9);
+    }
+}
+
 // The right-hand side is read, not changed, and may also be the solution array.
 TEST_P(SparseDirectSolver, RightHandSideMayBeTheSolutionArray)
 {
