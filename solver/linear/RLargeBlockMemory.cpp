@@ -14,7 +14,6 @@
 namespace {
 
 constexpr std::size_t kHugePage = std::size_t(2) << 20;
-constexpr std::size_t kPage = std::size_t(4) << 10;
 // Blocks of a few megabytes, as the factorisations at 1e4 points make, lose more to zeroing
 // and splitting whole huge pages than they gain; those at 1e5 points are near 100 MB. Smaller
 // blocks come from the heap, which reuses its freed memory by itself.
@@ -30,7 +29,7 @@ constexpr std::size_t kKeptBlocks = 4;
 // points the process grew by a tenth over what it held at any time.
 struct Block {
     void* begin;
-    std::size_t bytes; // the mapping's length, a whole number of pages
+    std::size_t bytes; // the mapping's length, a whole number of huge pages
 };
 
 struct LargeBlocks {
@@ -46,9 +45,10 @@ LargeBlocks& blocks()
     return *all;
 }
 
+// Large blocks are whole huge pages, so that none of their pages is a small one.
 std::size_t roundedToPages(std::size_t bytes)
 {
-    return (bytes + kPage - 1) & ~(kPage - 1);
+    return (bytes + kHugePage - 1) & ~(kHugePage - 1);
 }
 
 // The live block that starts at p, or live.end(); the caller holds the lock.
@@ -65,9 +65,21 @@ void* mapBlock(std::size_t bytes)
     const std::size_t length = roundedToPages(bytes);
     if (length < bytes)
         return nullptr;
-    void* p = mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (p == MAP_FAILED)
+    // Mapped a huge page longer and cut to a huge page's boundary at both ends: a block that
+    // began inside a huge page had its first and last two megabytes in small pages.
+    if (length > SIZE_MAX - kHugePage)
         return nullptr;
+    void* reserved = mmap(nullptr, length + kHugePage, PROT_READ | PROT_WRITE,
+                          MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (reserved == MAP_FAILED)
+        return nullptr;
+    const std::uintptr_t at = reinterpret_cast<std::uintptr_t>(reserved);
+    const std::uintptr_t aligned = (at + kHugePage - 1) & ~(kHugePage - 1);
+    if (aligned > at)
+        munmap(reserved, aligned - at);
+    if (at + kHugePage > aligned)
+        munmap(reinterpret_cast<void*>(aligned + length), at + kHugePage - aligned);
+    void* p = reinterpret_cast<void*>(aligned);
     adviseLargeBlock(p, length);
     LargeBlocks& all = blocks();
     std::lock_guard<std::mutex> guard(all.lock);
