@@ -3,7 +3,6 @@
 #include "solver/RRazava.h"
 
 #include "document/ByteCode.h"
-#include "document/RMemoryRoom.h"
 #include "solver/RunEvent.h"
 #include "solver/linear/BandSolver.h"
 #include "solver/linear/IterativeSolvers.h"
@@ -398,14 +397,8 @@ int RRazava::solver(double dt, double tOld, double tEnd)
 
         start = std::chrono::steady_clock::now();
         if (M.method == kMethodExternalSparse) {
-            if (patternAnalysis.valid()) {
+            if (patternAnalysis.valid())
                 patternAnalysis.get();
-                // The set-up's temporaries and the analysed pattern lie freed in the heap,
-                // which would keep their pages beside the factors about to be made (at 1e6
-                // points some 200 MB): given back once here, where the Newton iterations'
-                // arrays are all taken, so that no iteration pays for fresh pages again.
-                giveBackHeapBytesKeptFree();
-            }
             int status = 0;
             const SolverIndex nz = nonZeroCount;
             const SolverIndex work1 = 20 * (nz + 2 * N), work2 = 20 * (4 * nz + 17 * N);
