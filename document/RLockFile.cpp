@@ -29,6 +29,31 @@ bool stillNamed(int fd, const char* path)
     return ::fstat(fd, &locked) == 0 && ::lstat(path, &named) == 0 && sameFile(locked, named);
 }
 
+// How often, and how far apart, a refused lock is looked at again while its file keeps its name.
+constexpr int kSweepLooks = 10;
+constexpr useconds_t kSweepPause = 2000;
+
+// Locks `fd` (`operation` LOCK_EX or LOCK_SH) without waiting for a holder: 0 when locked,
+// EWOULDBLOCK when a holder has it, ENOENT when the name stopped leading to the file, or the
+// errno of a failure. Another process's sweep of stale lock files locks every unheld file for
+// a moment before it removes the name; a refusal while the name is about to go is no holder's,
+// so it is looked at again a few times before it counts.
+int lockNow(int fd, const char* path, int operation)
+{
+    for (int look = 0;; ++look) {
+        if (::flock(fd, operation | LOCK_NB) == 0)
+            return 0;
+        const int error = errno;
+        if (error != EWOULDBLOCK)
+            return error;
+        if (!stillNamed(fd, path))
+            return ENOENT;
+        if (look == kSweepLooks)
+            return EWOULDBLOCK;
+        ::usleep(kSweepPause);
+    }
+}
+
 // Opens the lock file at `path`, creating it when `create` is set; -1 with errno when it fails.
 int openLockFile(const char* path, bool create)
 {
@@ -104,9 +129,10 @@ RLockFile::Take RLockFile::take(const std::string& path)
         }
         if (betweenOpenAndLock)
             betweenOpenAndLock();
-        if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-            const int error = errno;
+        if (const int error = lockNow(fd, path_.c_str(), LOCK_EX); error != 0) {
             ::close(fd);
+            if (error == ENOENT)
+                continue; // swept meanwhile: the name leads to another file now, or to none
             if (error == EWOULDBLOCK)
                 return Take::Held;
             error_ = error;
@@ -143,8 +169,9 @@ bool RLockFile::isHeld(const std::string& path)
         const int fd = openLockFile(path.c_str(), false);
         if (fd < 0)
             return false;
-        const bool locked = ::flock(fd, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK;
-        // A holder that was letting go has removed the name by now: that file is no lock.
+        const bool locked = lockNow(fd, path.c_str(), LOCK_SH) == EWOULDBLOCK;
+        // A holder that was letting go, or a sweep, has removed the name by now: that file is
+        // no lock.
         const bool named = stillNamed(fd, path.c_str());
         ::close(fd);
         if (named)

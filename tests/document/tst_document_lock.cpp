@@ -468,6 +468,13 @@ bool exists(const std::string& path)
 }
 
 // This user's lock files of documents on the device of `path`.
+// A lock file at `path` that nobody holds. The inode of a replaced or removed file can go to a
+// file of another test or program at once, and the lock named after it is then that one's.
+bool leftBehind(const std::string& path)
+{
+    return exists(path) && !RLockFile::isHeld(path);
+}
+
 std::set<std::string> documentLockFiles(const QString& path)
 {
     struct stat st;
@@ -497,7 +504,7 @@ TEST_F(LockTest, HoldsAndSavesLeaveNoLockFiles)
             EXPECT_TRUE(exists(locks.back()));
             doc.compiler->control->LMAX = 20 + save;
             ASSERT_EQ(doc.savefile(file), 0);
-            EXPECT_FALSE(exists(locks.back())) << "the lock of the replaced version stays";
+            EXPECT_FALSE(leftBehind(locks.back())) << "the lock of the replaced version stays";
         }
         locks.push_back(lockFileOf(file));
         const QString copy = dir.filePath("copy.MV3");
@@ -505,7 +512,7 @@ TEST_F(LockTest, HoldsAndSavesLeaveNoLockFiles)
         locks.push_back(lockFileOf(copy));
     }
     for (const std::string& lock : locks)
-        EXPECT_FALSE(exists(lock)) << lock;
+        EXPECT_FALSE(leftBehind(lock)) << lock;
 }
 
 // MORV killed in the middle of a save, just before the new file takes the name: the lock of
@@ -526,18 +533,23 @@ TEST_F(LockTest, AKilledSaveLeavesNoLockFileBehindTheNextHold)
             return std::string("not killed");
         });
     ASSERT_EQ(answer, "ended by signal " + std::to_string(SIGSYS));
-    // What the killed save left: lock files nobody holds (other programs' holds on this device
-    // may come and go meanwhile, and are held).
+    // What the killed save left: lock files nobody holds of the files in the document's folder
+    // (the document and the new file the save was writing). Other tests and programs make and
+    // drop lock files on this device meanwhile; theirs are not this save's. A hold taken
+    // elsewhere on the machine in between sweeps unheld lock files, so ours may be gone already.
+    std::set<std::string> ours;
+    for (const QString& name : QDir(dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::System))
+        ours.insert(lockFileOf(dir.filePath(name)));
+    EXPECT_EQ(ours.size(), 2u) << "the document and the new file the save was writing";
     std::set<std::string> left;
     for (const std::string& name : documentLockFiles(file))
-        if (!before.count(name) && !RLockFile::isHeld(name))
+        if (!before.count(name) && ours.count(name) && !RLockFile::isHeld(name))
             left.insert(name);
-    EXPECT_FALSE(left.empty());
     RExcrusiveAccess next;
     ASSERT_EQ(next.CatchFile(file), 0);
     for (const std::string& name : left)
         EXPECT_EQ(exists(name), name == lockFileOf(file)) << name;
     next.ReleaseOwnFile();
-    for (const std::string& name : left)
+    for (const std::string& name : ours)
         EXPECT_FALSE(exists(name)) << name;
 }
