@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <csignal>
+
 #include <atomic>
 #include <chrono>
 #include <cerrno>
@@ -174,6 +177,38 @@ TEST(LockFile, RemovingTheFileNeverLetsTwoHoldersIn)
     EXPECT_EQ(shared->most.load(), 1);
     EXPECT_FALSE(exists(path));
     ::munmap(memory, sizeof(Shared));
+}
+
+// Every take sweeps the lock folder, locking each unheld file for a moment before it removes
+// it. A take or a check that meets a file in that moment must not take the sweep for a holder:
+// it refused a document being opened, or said a run was going on, while another MORV saved.
+TEST(LockFile, AnotherProcessSweepingIsNoHolder)
+{
+    const std::string path = testLockPath("swept");
+    const pid_t sweeper = ::fork();
+    if (sweeper == 0) {
+        ::alarm(60);
+        for (;;)
+            RLockFile::removeStaleLockFiles();
+    }
+    int refused = 0, held = 0;
+    for (int round = 0; round < 3000; ++round) {
+        RLockFile lock;
+        if (lock.take(path) != RLockFile::Take::Taken)
+            ++refused;
+        lock.release();
+        // A file without a holder, as a crashed holder leaves it, while the sweep removes it.
+        const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+        if (fd >= 0)
+            ::close(fd);
+        if (RLockFile::isHeld(path))
+            ++held;
+    }
+    ::kill(sweeper, SIGKILL);
+    ::waitpid(sweeper, nullptr, 0);
+    ::unlink(path.c_str());
+    EXPECT_EQ(refused, 0);
+    EXPECT_EQ(held, 0);
 }
 
 // A lock file that cannot be opened is a failure with its reason, not a refusal by a holder.
