@@ -13,9 +13,11 @@ namespace {
 
 constexpr int kOpenFlags = O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW;
 
-// How often a take starts again after the file it locked lost its name. Each new start needs
-// another holder to have let go (or a sweep to have removed the file) in between.
-constexpr int kTakeAttempts = 16;
+// How often a take starts again after the file it locked, or looked at, lost its name. Each new
+// start needs another holder to have let go (or a sweep to have removed the file) in between,
+// so the bound only ends a take that others keep overtaking; a few takers and sweeps at once
+// overtake one another far more often than a handful of times.
+constexpr int kTakeAttempts = 1000;
 
 bool sameFile(const struct stat& a, const struct stat& b)
 {
@@ -132,7 +134,7 @@ RLockFile::Take RLockFile::take(const std::string& path)
         if (const int error = lockNow(fd, path_.c_str(), LOCK_EX); error != 0) {
             ::close(fd);
             if (error == ENOENT)
-                continue; // swept meanwhile: the name leads to another file now, or to none
+                continue; // let go or swept meanwhile: the name leads to another file, or none
             if (error == EWOULDBLOCK)
                 return Take::Held;
             error_ = error;

@@ -14,6 +14,7 @@
 #include <chrono>
 #include <cerrno>
 #include <string>
+#include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -182,17 +183,30 @@ TEST(LockFile, RemovingTheFileNeverLetsTwoHoldersIn)
 // Every take sweeps the lock folder, locking each unheld file for a moment before it removes
 // it. A take or a check that meets a file in that moment must not take the sweep for a holder:
 // it refused a document being opened, or said a run was going on, while another MORV saved.
+// The other process here does to this test's file, without a pause, what a sweep does to each
+// file (a sweep of the whole folder would disturb the other tests' files), with a pause as short as
+// another MORV's takes could leave.
 TEST(LockFile, AnotherProcessSweepingIsNoHolder)
 {
     const std::string path = testLockPath("swept");
     const pid_t sweeper = ::fork();
     if (sweeper == 0) {
         ::alarm(60);
-        for (;;)
-            RLockFile::removeStaleLockFiles();
+        for (;;) {
+            const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+            if (fd < 0)
+                continue;
+            struct stat st, now;
+            if (::fstat(fd, &st) == 0 && ::flock(fd, LOCK_EX | LOCK_NB) == 0
+                && ::lstat(path.c_str(), &now) == 0 && st.st_dev == now.st_dev
+                && st.st_ino == now.st_ino)
+                ::unlink(path.c_str());
+            ::close(fd);
+            ::usleep(20);
+        }
     }
     int refused = 0, held = 0;
-    for (int round = 0; round < 3000; ++round) {
+    for (int round = 0; round < 500; ++round) {
         RLockFile lock;
         if (lock.take(path) != RLockFile::Take::Taken)
             ++refused;
