@@ -1,6 +1,7 @@
 #include "results/RTextLinesView.h"
 
 #include "widgets/RFindDialogs.h"
+#include "widgets/RKeyCombination.h"
 #include "widgets/RScriptFont.h"
 #include "widgets/RTextMatcher.h"
 #include "widgets/RUserInterface.h"
@@ -27,14 +28,6 @@ namespace {
 constexpr int Margin = 4;
 
 constexpr int CTRL = Qt::ControlModifier;
-constexpr int kModifierMask = Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier
-    | Qt::MetaModifier;
-
-int keyWithModifiers(const QKeyEvent* e)
-{
-    return e->key() | (static_cast<int>(e->modifiers()) & kModifierMask);
-}
-
 bool isOwnKey(int combined)
 {
     switch (combined) {

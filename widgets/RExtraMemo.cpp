@@ -1,6 +1,7 @@
 #include "widgets/RExtraMemo.h"
 
 #include "widgets/RFindDialogs.h"
+#include "widgets/RKeyCombination.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QAction>
@@ -20,14 +21,6 @@ namespace {
 
 constexpr int CTRL = Qt::ControlModifier;
 constexpr int SHIFT = Qt::ShiftModifier;
-
-constexpr int kModifierMask = Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier
-    | Qt::MetaModifier;
-
-int keyWithModifiers(const QKeyEvent* e)
-{
-    return e->key() | (static_cast<int>(e->modifiers()) & kModifierMask);
-}
 
 // The key combinations the control handles itself, whatever else would claim them.
 bool isOwnKey(int combined)
