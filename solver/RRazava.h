@@ -10,6 +10,7 @@
 // Plain C++: no Qt anywhere in the engine.
 
 #include "solver/MORVGlobalData.h"
+#include "solver/RAssemblyLane.h"
 #include "solver/RChemistryPort.h"
 #include "solver/RResultScan.h"
 #include "solver/RRunCommit.h"
@@ -260,6 +261,24 @@ public:
     // Residuals of point p into the solver's right-hand side; on a rebuild also its Jacobian
     // columns. False when a residual or a Jacobian entry is not finite.
     bool jacobi(int p, double dt, double tOld, bool rebuild);
+    // The same in the scratch of a lane.
+    bool jacobi(int p, double dt, double tOld, bool rebuild, RAssemblyLane& lane);
+    // Residuals (and on a rebuild the Jacobian) of every point, in lanes where the run allows
+    // it (solver/RRazavaAssembly.cpp): 0, or 2 for a residual or entry that is not finite, 11
+    // for an error counted during the assembly, as the point-by-point pass ends.
+    int assemble(double dt, double tOld, bool rebuild);
+    // Lanes of a rebuild: 0 chooses from the processors the process may use (at most eight,
+    // and fewer on a grid so large that their copies of the values would take much memory), at
+    // most one per pointsPerLane points; 1 assembles point by point.
+    int assemblyLanes = 0;
+    int pointsPerLane = 4096;
+    // Assemblies that lanes made (none came back to the serial pass).
+    int laneAssemblies = 0;
+    // Whether the code and the run state let lanes assemble the Jacobian.
+    bool lanesAllowed();
+    // One rebuild in `lanes` lanes; false after an event (see RAssemblyLane.h), with the list
+    // and the rows to be made again.
+    bool assembleInLanes(double dt, double tOld, int lanes);
     // Analyses the positions of every stencil's Jacobian block for the sparse direct solver of
     // a two-dimensional run, so that its analysis is made once for the whole run. The analysis
     // reads its own copy of the positions and runs in another thread while the first Jacobian
@@ -412,6 +431,17 @@ public:
     std::vector<std::size_t> unchangedColumns;
     bool largerStepLogged = false;
     std::vector<double> scratchSubValues;
+    // The scratch of the assembly's worker lanes, kept for the run; and what the lanes write
+    // that a point-by-point pass after an event must find as it was.
+    std::vector<RAssemblyLaneScratch> laneScratch;
+    std::vector<double> laneSavedRightHandSide, laneSavedSubValues;
+    // Whether the code of newtonSection (laneCheckedSection, -1 before the first check) lets
+    // lanes run, and the inputs, temporaries and locals it stores into.
+    int laneCheckedSection = -1;
+    bool laneCodeAllowed = false;
+    std::vector<RStoredSlot> laneStoredSlots;
+    // Set in a worker lane's thread: errtra marks the event there instead of logging.
+    static thread_local bool* laneEvent;
     std::array<RDecodedSection, 5> decoded;
     std::unique_ptr<RSparseDirectSolver> sparseSolver;
     // The sparse solver's analysis of a plane run's stencil pattern while it is made in another

@@ -82,6 +82,12 @@ double linearPart(double x0, double x1, double u0, double u1, double s0, double 
 void RRazava::errtra(const char* sectionLabel, int position, const char* name, double& value,
                      double substitute)
 {
+    if (laneEvent) {
+        // A worker lane of the assembly: the serial pass that follows logs and counts it.
+        *laneEvent = true;
+        value = substitute;
+        return;
+    }
     char pos[32];
     std::snprintf(pos, sizeof pos, "%08d", position);
     logLine(std::string(" ?  W0013  ? group:") + sectionLabel + "  , pointer:" + pos

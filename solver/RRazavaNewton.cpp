@@ -83,11 +83,28 @@ double RRazava::getdif(int n, int np, const double* a, const double* b)
 
 bool RRazava::jacobi(int p, double dt, double tOld, bool rebuild)
 {
+    RAssemblyLane lane;
+    lane.values = gd->newValues.data();
+    lane.term = &term;
+    lane.perturbedTerm = &perturbedTerm;
+    lane.scratchSubValues = scratchSubValues.data();
+    lane.rowHasEntry = &rowHasEntry;
+    lane.unchangedColumns = &unchangedColumns;
+    lane.listCount = &nonZeroCount;
+    return jacobi(p, dt, tOld, rebuild, lane);
+}
+
+bool RRazava::jacobi(int p, double dt, double tOld, bool rebuild, RAssemblyLane& lane)
+{
     MORVGlobalData& g = *gd;
     SSolverMatrix& M = *matrix;
     const int n = g.variableCount, m = g.subVariableCount;
     const std::size_t row0 = static_cast<std::size_t>(p) * n;
-    double* values = g.newValues.data();
+    double* values = lane.values;
+    SPtTerm& term = *lane.term;
+    std::vector<unsigned char>& rowHasEntry = *lane.rowHasEntry;
+    std::vector<std::size_t>& unchangedColumns = *lane.unchangedColumns;
+    std::int64_t& nonZeroCount = *lane.listCount;
     double* subs = m > 0 ? g.subValues.data() + static_cast<std::size_t>(p) * m
                          : pointSubValues.data();
     double* r0 = g.residuals.data() + row0;
@@ -113,6 +130,10 @@ bool RRazava::jacobi(int p, double dt, double tOld, bool rebuild)
             c.residuals = residuals;
             c.section = &decoded[s];
             c.label = g.sectionLabel[s].c_str();
+            c.stack = lane.stack;
+            c.inputs = lane.inputs;
+            c.temporaries = lane.temporaries;
+            c.locals = lane.locals;
             EvalEqu(c);
             changed = changed || c.changedRecord;
         }
@@ -136,7 +157,7 @@ bool RRazava::jacobi(int p, double dt, double tOld, bool rebuild)
     // a variable; each column then refreshes that variable and its own. Otherwise it is
     // refilled whole from the values as they are now. While every evaluation of the point has
     // left the values alone, the base record holds the unperturbed entries to restore.
-    SPtTerm& pt = perturbedTerm;
+    SPtTerm& pt = *lane.perturbedTerm;
     bool refreshable = !baseChanged && !fullColumnRefill;
     bool baseRecordCurrent = !baseChanged;
     int previous = -1;
@@ -209,7 +230,7 @@ bool RRazava::jacobi(int p, double dt, double tOld, bool rebuild)
                 prmval(p, n, &pt, g.oldValues.data(), values, tOld, dt, g.ALPHA, tTheta);
             }
             std::copy(r0, r0 + n, r1); // a residual the code does not store has no derivative
-            const bool changed = evaluate(&pt, scratchSubValues.data(), r1);
+            const bool changed = evaluate(&pt, lane.scratchSubValues, r1);
             refreshable = !changed && !fullColumnRefill;
             baseRecordCurrent = baseRecordCurrent && !changed;
             previous = v;
@@ -247,7 +268,7 @@ bool RRazava::jacobi(int p, double dt, double tOld, bool rebuild)
             values[c] = x + step;
             prmval(p, n, &pt, g.oldValues.data(), values, tOld, dt, g.ALPHA, tTheta);
             std::copy(r0, r0 + n, r1);
-            evaluate(&pt, scratchSubValues.data(), r1);
+            evaluate(&pt, lane.scratchSubValues, r1);
             values[c] = x;
             bool moved = false;
             for (int i = 0; i < n; ++i)
@@ -262,6 +283,11 @@ bool RRazava::jacobi(int p, double dt, double tOld, bool rebuild)
             retaken = true;
             break;
         }
+    }
+    if (retaken && lane.worker) {
+        // Logged at most once per run, in point order: the serial pass does it.
+        lane.event = true;
+        return true;
     }
     if (retaken && !largerStepLogged) {
         largerStepLogged = true;
@@ -364,12 +390,8 @@ int RRazava::solver(double dt, double tOld, double tEnd)
         }
         g.mathErrorCount = 0;
         auto start = std::chrono::steady_clock::now();
-        for (int p = 0; p < np; ++p) {
-            if (!jacobi(p, dt, tOld, rebuild))
-                return 2;
-            if (g.runErrorCount.load(std::memory_order_relaxed) != 0)
-                return 11;
-        }
+        if (const int assembled = assemble(dt, tOld, rebuild); assembled != 0)
+            return assembled;
         phaseTimes.assembly += secondsSince(start);
         if (g.IPRT % 10 >= 3) {
             if (g.IPRN > 0) {

@@ -61,6 +61,11 @@ struct REvalContext {
     double* residuals = nullptr; // one slot per equation of the point (kind 8)
     const RDecodedSection* section = nullptr;
     const char* label = "";
+    double* stack = nullptr;     // operand stack; null for the run's own
+    // The inputs, temporaries and locals the evaluation reads and stores; null for the run's.
+    double* inputs = nullptr;
+    double* temporaries = nullptr;
+    double* locals = nullptr;
     // Set by the evaluation when it ran %GRID or stored into a variable: the operand record no
     // longer holds the point's values as a refill would give them (never cleared by it).
     bool changedRecord = false;

@@ -11,7 +11,8 @@
 // faults and its peak memory.
 // BM_HeatSteps2D times the transient run (engine built, then SolveEquation) and reports the
 // time per step and per step and point, with its assembly and linear-solver shares and the
-// numeric factorisations made and spared per step.
+// numeric factorisations made and spared per step, and how many of its assemblies ran in lanes;
+// at 291 divisions also with the assembly point by point (lanes:1) for comparison.
 //
 // BM_SideBySide2D runs the steady square as a whole process in pairs with a finite-element
 // code solving Poisson's equation with the same boundary values on the unit square, n divisions
@@ -288,7 +289,7 @@ void BM_HeatSteps2D(benchmark::State& state)
         state.SkipWithError("the heat problem could not be made");
         return;
     }
-    double assembly = 0, linear = 0, factorisations = 0, reused = 0;
+    double assembly = 0, linear = 0, factorisations = 0, reused = 0, laneAssemblies = 0;
     int points = 0;
     for (auto _ : state) {
         RunEvent event(data);
@@ -300,6 +301,7 @@ void BM_HeatSteps2D(benchmark::State& state)
             return;
         }
         g.runEvent = &event;
+        engine->assemblyLanes = static_cast<int>(state.range(1));
         const auto start = Clock::now();
         engine->SolveEquation();
         state.SetIterationTime(secondsSince(start));
@@ -310,6 +312,7 @@ void BM_HeatSteps2D(benchmark::State& state)
         points = g.pointCount;
         assembly += engine->phaseTimes.assembly;
         linear += engine->phaseTimes.linearSolve;
+        laneAssemblies += engine->laneAssemblies;
         if (engine->sparseSolver) {
             factorisations += engine->sparseSolver->factorisationCount();
             reused += engine->sparseSolver->reusedFactorisationCount();
@@ -327,12 +330,15 @@ void BM_HeatSteps2D(benchmark::State& state)
     state.counters["linear_per_step_s"] = linear / n / HeatSteps;
     state.counters["factorisations_per_step"] = factorisations / n / HeatSteps;
     state.counters["reused_per_step"] = reused / n / HeatSteps;
+    state.counters["lane_assemblies_per_step"] = laneAssemblies / n / HeatSteps;
 }
+// lanes 0: the assembly's lanes as a run chooses them; 1: point by point.
 BENCHMARK(BM_HeatSteps2D)
-    ->Arg(92)
-    ->Arg(291)
-    ->Arg(920)
-    ->ArgName("divisions")
+    ->Args({92, 0})
+    ->Args({291, 0})
+    ->Args({291, 1})
+    ->Args({920, 0})
+    ->ArgNames({"divisions", "lanes"})
     ->Iterations(1)
     ->UseManualTime()
     ->Unit(benchmark::kSecond);
