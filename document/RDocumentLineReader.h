@@ -39,6 +39,24 @@ public:
     // Drops the text before the next c, which may stand anywhere in a line; the line that
     // holds it is then read from c on. Without a c, everything is dropped.
     void skipUntil(QChar c);
+    // How many lines from the next one on come before the first that `isEnd` accepts as its
+    // bytes (all that are left when none does), and the bytes they take; nothing is read.
+    // 0 when the text is not kept as ASCII bytes.
+    template <class IsEnd>
+    qsizetype asciiLinesBefore(IsEnd isEnd, qsizetype& spanned) const
+    {
+        spanned = 0;
+        if (!keepsAsciiBytes())
+            return 0;
+        qsizetype i = next;
+        for (; i < lineCount(); ++i) {
+            const auto at = std::size_t(i);
+            if (isEnd(std::string_view(bytes.constData() + starts[at], std::size_t(lengths[at]))))
+                break;
+            spanned += lengths[at] + 1;
+        }
+        return i - next;
+    }
 
 private:
     RDocumentLineReader() = default;

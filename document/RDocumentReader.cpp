@@ -11,15 +11,33 @@
 #include <QFileInfo>
 #include <QStringDecoder>
 
+#include <algorithm>
 #include <cstdint>
 #include <utility>
 #include <cstring>
 #include <exception>
+#include <limits>
 #include <new>
 
 namespace {
 
 constexpr int ReadError = 99;
+
+// The file's bytes, as QIODevice::readAll() gives them, in an array of their size: readAll()
+// takes the next power of two, and the 29 MB it left unused of a 35 MB document were pages
+// that the run's own arrays later took from the heap one by one.
+QByteArray readWhole(QFile& file)
+{
+    const qint64 size = file.size() - file.pos();
+    if (size <= 0 || size > std::numeric_limits<qsizetype>::max() / 2)
+        return file.readAll();
+    QByteArray bytes(qsizetype(size), Qt::Uninitialized);
+    const qint64 got = file.read(bytes.data(), size);
+    if (got <= 0)
+        return {};
+    bytes.truncate(qsizetype(got));
+    return bytes;
+}
 
 // Field i of a split line as a number; false when missing or no valid number.
 bool intField(const QStringList& f, qsizetype i, int& v) { return i < f.size() && parseInt(f[i], v); }
@@ -171,6 +189,10 @@ bool readOutlines(const QStringList& lines, RTriangleMesh& m)
     return true;
 }
 
+// The fields a record needs at least.
+constexpr qsizetype kGridPointFields = 7;
+constexpr qsizetype kTriangleFields = 16;
+
 template <typename Fields>
 bool readGridPoint(const Fields& f, RGridPoint& n)
 {
@@ -240,10 +262,19 @@ std::string_view trimmedBytes(std::string_view line)
 template <typename Record>
 bool readMeshRecords(RDocumentLineReader& reader, std::vector<Record>& records, bool& ended,
                      bool (*read)(const AsciiFieldViews&, Record&),
-                     bool (*readDecoded)(const FieldViews&, Record&))
+                     bool (*readDecoded)(const FieldViews&, Record&), qsizetype fieldCount)
 {
     records.clear();
     ended = false;
+    // Room for the block's records at once. Grown record by record, the array was copied each
+    // time it doubled, and at its largest held the old copy, the new one and a half of it
+    // unused: for the triangles of a 1e5-point mesh that was the top of the heap for the whole
+    // run. A record's line has a digit and a separator for each field at least, which bounds
+    // the room a damaged block can ask for by its bytes.
+    qsizetype spanned = 0;
+    const qsizetype lines = reader.asciiLinesBefore(
+        [](std::string_view line) { return trimmedBytes(line) == "$END"; }, spanned);
+    records.reserve(std::size_t(std::min(lines, spanned / (2 * fieldCount - 1) + 1)));
     AsciiFieldViews fields;
     QStringList owned;
     FieldViews views;
@@ -275,7 +306,7 @@ bool readMeshBlock(RDocumentLineReader& reader, const QString& keyword, RTriangl
     if (keyword == QLatin1String("$GRID_POINT")) {
         std::vector<RGridPoint> nodes;
         if (!readMeshRecords<RGridPoint>(reader, nodes, ended, readGridPoint<AsciiFieldViews>,
-                                         readGridPoint<FieldViews>))
+                                         readGridPoint<FieldViews>, kGridPointFields))
             return false;
         m.gridPoints = std::move(nodes);
         if (!m.gridPoints.empty())
@@ -284,7 +315,7 @@ bool readMeshBlock(RDocumentLineReader& reader, const QString& keyword, RTriangl
     }
     std::vector<RCellTriangle> triangles;
     if (!readMeshRecords<RCellTriangle>(reader, triangles, ended, readTriangle<AsciiFieldViews>,
-                                        readTriangle<FieldViews>))
+                                        readTriangle<FieldViews>, kTriangleFields))
         return false;
     m.triangles = std::move(triangles);
     if (!m.triangles.empty())
@@ -805,7 +836,7 @@ int RMORVDocument::loadInto(const QFileInfo& info, const QString& fileName, QStr
                 *reason = file.errorString();
             return 1;
         }
-        const QByteArray bytes = file.readAll();
+        const QByteArray bytes = readWhole(file);
         file.close();
         // Only the exact extension ".MVS" marks a file written in the old ANSI code page. Valid
         // UTF-8 is read as it is, line by line; other bytes are decoded whole, with replacement

@@ -8,7 +8,9 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
 #include <new>
+#include <system_error>
 
 namespace {
 
@@ -97,14 +99,25 @@ int RRazava::readDataFile(std::string& reason)
         StartFile(g.dataFile, RFileEncoding::ansi, Eio::read, false);
         DataReader r(g.dataFile);
         // Values are appended as they are read, so a huge count in a damaged file fails at the
-        // end of the file instead of claiming memory up front.
-        auto readInts = [&](std::vector<int>& v, std::int64_t count, const char* what) {
+        // end of the file instead of claiming memory up front. A count the file can hold (a
+        // digit and a separator each) has its room made at once: an array grown by doubling
+        // left its earlier copies and its unused half in the heap, 3 MB at 1e5 points.
+        std::error_code sizeError;
+        const std::uintmax_t fileBytes = std::filesystem::file_size(g.dataFile.name, sizeError);
+        const std::int64_t mostValues =
+            sizeError ? 0 : static_cast<std::int64_t>(std::min<std::uintmax_t>(fileBytes / 2, INT_MAX));
+        auto makeRoom = [&](auto& v, std::int64_t count) {
             v.clear();
+            if (count > 0 && count <= mostValues)
+                v.reserve(static_cast<std::size_t>(count));
+        };
+        auto readInts = [&](std::vector<int>& v, std::int64_t count, const char* what) {
+            makeRoom(v, count);
             for (std::int64_t i = 0; i < count; ++i)
                 v.push_back(r.integer(what));
         };
         auto readReals = [&](std::vector<double>& v, std::int64_t count, const char* what) {
-            v.clear();
+            makeRoom(v, count);
             for (std::int64_t i = 0; i < count; ++i)
                 v.push_back(r.real(what));
         };
@@ -236,6 +249,9 @@ int RRazava::readDataFile(std::string& reason)
         if (g.dimension == 2) {
             r.resultOnFailure = 10;
             const int tc = r.count("triangle count");
+            for (auto* list : {triangleVertices, triangleNeighbours})
+                for (int i = 0; i < 3; ++i)
+                    makeRoom(list[i], tc);
             for (int t = 0; t < tc; ++t) {
                 for (int i = 0; i < 3; ++i) {
                     const int v = r.integer("a triangle vertex");

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <stdexcept>
 #include <system_error>
 #include <string>
 
@@ -175,6 +176,12 @@ void RRazava::StartResultFile()
         return;
     }
     WriteResultHeader();
+    // The triangles serve the header alone (an engine runs once). Their 5 MB at 1e5 points go
+    // back to the heap while the sparse solver's analysis, which runs meanwhile and takes the
+    // most memory of the run, still allocates.
+    for (auto* list : {triangleVertices, triangleNeighbours})
+        for (int i = 0; i < 3; ++i)
+            std::vector<int>().swap(list[i]);
 }
 
 void RRazava::WriteResultHeader()
@@ -209,6 +216,10 @@ void RRazava::WriteResultHeader()
                 writePoint(p);
     }
     if (g.dimension == 2) {
+        for (const auto* list : {triangleVertices, triangleNeighbours})
+            for (int i = 0; i < 3; ++i)
+                if (list[i].size() < static_cast<std::size_t>(triangleCount))
+                    throw std::logic_error("the triangles of the result header were given back");
         appendInteger(line, triangleCount);
         block.endLine();
         for (int t = 0; t < triangleCount; ++t) {

@@ -16,8 +16,11 @@ namespace {
 constexpr std::size_t kHugePage = std::size_t(2) << 20;
 // Blocks of a few megabytes, as the factorisations at 1e4 points make, lose more to zeroing
 // and splitting whole huge pages than they gain; those at 1e5 points are near 100 MB. Smaller
-// blocks come from the heap, which reuses its freed memory by itself.
-constexpr std::size_t kAdvisedBlock = std::size_t(32) << 20;
+// blocks come from the heap, which reuses its freed memory by itself. The symbolic analysis's
+// largest block (some 21 MB at 1e5 points) is taken here too: kept when the analysis frees
+// it, it becomes the first factors' block, whose pages are then touched already, where in the
+// heap it had left a hole that nothing of the run's size filled.
+constexpr std::size_t kAdvisedBlock = std::size_t(16) << 20;
 // At most this many freed large blocks are kept: a factorisation's factors and its largest
 // work block, freed before the next factorisation asks for its own.
 constexpr std::size_t kKeptBlocks = 4;

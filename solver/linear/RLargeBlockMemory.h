@@ -21,7 +21,7 @@
 void adviseLargeBlocksOfSparseLU();
 
 // Advises the whole 2 MiB pages inside [p, p + bytes) as huge-page candidates when the block
-// is large (32 MiB or more). Meant for memory not yet touched; harmless on touched memory.
+// is large (16 MiB or more). Meant for memory not yet touched; harmless on touched memory.
 void adviseLargeBlock(void* p, std::size_t bytes);
 
 // Gives the kept blocks back (when a run's sparse solver is done with them).

@@ -178,6 +178,8 @@ int RSparseDirectSolver::analyseWithPreviousPattern(SolverIndex N, SolverIndex n
                     unionColumns.push_back(static_cast<SolverIndex>(c) + 1);
                 }
     }
+    // The marks are made afresh for the new pattern below; not held through its analysis.
+    std::vector<SolverIndex>().swap(slotMark_);
     const SolverIndex count = static_cast<SolverIndex>(unionRows.size());
     const int analysed = analyse(N, count, unionRows.data(), unionColumns.data());
     if (analysed != kSparseSolved)
@@ -190,7 +192,7 @@ int RSparseDirectSolver::analyseWithPreviousPattern(SolverIndex N, SolverIndex n
 }
 
 int RSparseDirectSolver::analyse(SolverIndex N, SolverIndex nz, const SolverIndex* rows,
-                                 const SolverIndex* columns)
+                                 const SolverIndex* columns, bool listSlots)
 {
     for (SolverIndex t = 0; t < nz; ++t)
         if (rows[t] < 1 || rows[t] > N || columns[t] < 1 || columns[t] > N)
@@ -203,37 +205,47 @@ int RSparseDirectSolver::analyse(SolverIndex N, SolverIndex nz, const SolverInde
     const std::size_t n = static_cast<std::size_t>(N);
     const std::size_t count = static_cast<std::size_t>(nz);
 
-    // Order the list by row (counting sort), then distribute it into columns in that order:
-    // each column's rows come out ascending, and every listed non-zero learns its slot.
-    scratch_.assign(n + 1, 0);
-    for (SolverIndex t = 0; t < nz; ++t)
-        ++scratch_[static_cast<std::size_t>(rows[t])];
-    for (std::size_t r = 1; r <= n; ++r)
-        scratch_[r] += scratch_[r - 1];
-    std::vector<SolverIndex> listByRow(count); // the listed non-zeros ordered by row
-    for (SolverIndex t = 0; t < nz; ++t)
-        listByRow[static_cast<std::size_t>(scratch_[static_cast<std::size_t>(rows[t] - 1)]++)] = t;
+    // The library's analysis takes more memory than anything else of the run at the time, so
+    // the work arrays of the distribution below are freed before it starts and the values'
+    // arrays are made after it has given its own back: their pages are then ones it touched,
+    // not fresh ones the kernel must zero (a tenth of the whole run's memory at 1e5 points).
+    std::vector<double>().swap(columnValues_);
+    {
+        // Order the list by row (counting sort), then distribute it into columns in that
+        // order: each column's rows come out ascending, and every listed non-zero learns its
+        // slot.
+        std::vector<SolverIndex> next(n + 1, 0);
+        for (SolverIndex t = 0; t < nz; ++t)
+            ++next[static_cast<std::size_t>(rows[t])];
+        for (std::size_t r = 1; r <= n; ++r)
+            next[r] += next[r - 1];
+        std::vector<SolverIndex> listByRow(count); // the listed non-zeros ordered by row
+        for (SolverIndex t = 0; t < nz; ++t)
+            listByRow[static_cast<std::size_t>(next[static_cast<std::size_t>(rows[t] - 1)]++)] = t;
 
-    columnStart_.assign(n + 1, 0);
-    for (SolverIndex t = 0; t < nz; ++t)
-        ++columnStart_[static_cast<std::size_t>(columns[t])];
-    for (std::size_t c = 1; c <= n; ++c)
-        columnStart_[c] += columnStart_[c - 1];
-    scratch_.assign(columnStart_.begin(), columnStart_.end() - 1); // next free slot per column
-    rowIndex_.resize(count);
-    listToColumnSlot_.resize(count);
-    for (SolverIndex t : listByRow) {
-        const std::size_t c = static_cast<std::size_t>(columns[t] - 1);
-        const SolverIndex slot = scratch_[c]++;
-        rowIndex_[static_cast<std::size_t>(slot)] = rows[t] - 1;
-        listToColumnSlot_[static_cast<std::size_t>(t)] = slot;
+        columnStart_.assign(n + 1, 0);
+        for (SolverIndex t = 0; t < nz; ++t)
+            ++columnStart_[static_cast<std::size_t>(columns[t])];
+        for (std::size_t c = 1; c <= n; ++c)
+            columnStart_[c] += columnStart_[c - 1];
+        next.assign(columnStart_.begin(), columnStart_.end() - 1); // next free slot per column
+        rowIndex_.resize(count);
+        if (listSlots)
+            listToColumnSlot_.resize(count);
+        else
+            std::vector<SolverIndex>().swap(listToColumnSlot_);
+        for (SolverIndex t : listByRow) {
+            const std::size_t c = static_cast<std::size_t>(columns[t] - 1);
+            const SolverIndex slot = next[c]++;
+            rowIndex_[static_cast<std::size_t>(slot)] = rows[t] - 1;
+            if (listSlots)
+                listToColumnSlot_[static_cast<std::size_t>(t)] = slot;
+        }
     }
     for (std::size_t c = 0; c < n; ++c)
         for (SolverIndex s = columnStart_[c] + 1; s < columnStart_[c + 1]; ++s)
             if (rowIndex_[static_cast<std::size_t>(s)] == rowIndex_[static_cast<std::size_t>(s - 1)])
                 return kSparseInvalidList;
-    columnValues_.assign(count, 0.0);
-    rowScale_.assign(n, 1.0);
 
     if (lu_ == SparseLU::Klu) {
         impl_->symbolic = klu_l_analyze(N, columnStart_.data(), rowIndex_.data(), &impl_->common);
@@ -272,6 +284,8 @@ int RSparseDirectSolver::analyse(SolverIndex N, SolverIndex nz, const SolverInde
         solveIndexWork_.assign(n, 0);
         solveValueWork_.assign(n, 0.0);
     }
+    columnValues_.assign(count, 0.0);
+    rowScale_.assign(n, 1.0);
     ++analyses_;
     N_ = N;
     nz_ = nz;
@@ -403,7 +417,7 @@ int RSparseDirectSolver::analysePattern(SolverIndex N, SolverIndex count, const 
     if (N < 1 || count < 1 || !rows || !columns)
         return kSparseInvalidList;
     try {
-        const int analysed = analyse(N, count, rows, columns);
+        const int analysed = analyse(N, count, rows, columns, false);
         if (analysed != kSparseSolved)
             return analysed;
     } catch (const std::bad_alloc&) {
@@ -412,8 +426,7 @@ int RSparseDirectSolver::analysePattern(SolverIndex N, SolverIndex count, const 
         return outOfMemory();
     }
     // No list has been mapped yet: the next one is looked up in the pattern, and the pattern's
-    // own slots are not needed.
-    std::vector<SolverIndex>().swap(listToColumnSlot_);
+    // own slots were not kept.
     nz_ = -1;
     slotMark_.assign(rowIndex_.size(), 0);
     markRound_ = 0;

@@ -99,7 +99,10 @@ private:
     struct Impl;
     bool samePattern(SolverIndex N, SolverIndex nz, const SolverIndex* rows,
                      const SolverIndex* columns) const;
-    int analyse(SolverIndex N, SolverIndex nz, const SolverIndex* rows, const SolverIndex* columns);
+    // Analyses the list's pattern afresh; with listSlots, also records where each listed
+    // non-zero lies in the compressed columns (listToColumnSlot_), else leaves that empty.
+    int analyse(SolverIndex N, SolverIndex nz, const SolverIndex* rows, const SolverIndex* columns,
+                bool listSlots = true);
     // UMFPACK only: maps a list into the analysed pattern (status 0), refuses it (2), or tells
     // that a position lies outside the pattern (-1); the analysis is then made for the union of
     // the list and the previous pattern.
@@ -127,7 +130,6 @@ private:
     std::vector<double> columnValues_;
     std::vector<SolverIndex> listToColumnSlot_; // position of each listed non-zero in columnValues_
     std::vector<double> rowScale_;              // largest magnitude per row
-    std::vector<SolverIndex> scratch_;
     std::vector<SolverIndex> slotMark_;       // per analysed position: the round that met it
     SolverIndex markRound_ = 0;
     std::vector<SolverIndex> mappedSlots_;

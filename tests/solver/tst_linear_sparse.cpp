@@ -501,6 +501,42 @@ TEST(SparseDirectSolverUmfpack, LargeBlockKeepsItsSizeWhenAskedToShrink)
     SuiteSparse_config.free_func(smaller);
 }
 
+// Regression: the symbolic analysis's largest block at 1e5 points (about 21 MB) came from the
+// heap and left a hole there when freed, while the first factorisation's block was a fresh
+// mapping, every page of it zeroed anew. A block of that size is now a mapping kept when freed,
+// and the larger block asked for next grows it with its pages; blocks of a few megabytes, as
+// at 1e4 points, stay with the heap.
+TEST(SparseDirectSolverUmfpack, AnalysisBlockServesTheFactorsBlock)
+{
+    adviseLargeBlocksOfSparseLU();
+    releaseKeptBlocks();
+    const std::size_t analysis = std::size_t(21) << 20, factors = std::size_t(90) << 20;
+    void* small = SuiteSparse_config.malloc_func(std::size_t(4) << 20);
+    ASSERT_NE(small, nullptr);
+    SuiteSparse_config.free_func(small);
+    EXPECT_EQ(keptBlockBytes(), 0u);
+
+    char* block = static_cast<char*>(SuiteSparse_config.malloc_func(analysis));
+    ASSERT_NE(block, nullptr);
+    EXPECT_GE(sparseLUBlockBytes(block), analysis);
+    block[0] = 7;
+    block[analysis - 1] = 9;
+    SuiteSparse_config.free_func(block);
+    EXPECT_GE(keptBlockBytes(), analysis);
+    const std::size_t reused = keptBlockReuseCount();
+    char* grown = static_cast<char*>(SuiteSparse_config.malloc_func(factors));
+    ASSERT_NE(grown, nullptr);
+    EXPECT_EQ(keptBlockReuseCount(), reused + 1);
+    EXPECT_GE(sparseLUBlockBytes(grown), factors);
+    EXPECT_EQ(keptBlockBytes(), 0u);
+    // The pages the analysis touched come along (mremap moves them, it does not clear them).
+    EXPECT_EQ(grown[0], 7);
+    EXPECT_EQ(grown[analysis - 1], 9);
+    grown[factors - 1] = 1;
+    SuiteSparse_config.free_func(grown);
+    releaseKeptBlocks();
+}
+
 // The large blocks the LU library frees are kept for its next factorisation instead of being
 // given back and zeroed afresh; what it computes in kept memory is, to the last bit, what it
 // computes in fresh memory.

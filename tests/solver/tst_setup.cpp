@@ -4,6 +4,7 @@
 #include "SolverTestSupport.h"
 #include "document/ByteCode.h"
 #include "tests/chemistry/ChemTestUtil.h"
+#include "tests/common/AddressSpaceLimit.h"
 
 #include <gtest/gtest.h>
 
@@ -287,6 +288,42 @@ TEST(SolverSetup, DamagedFilesEndSetupWithStatusTwoAndAReason)
         // The log is opened only after the data file was read.
         EXPECT_FALSE(std::filesystem::exists(f.sibling(".MVL3$"))) << c.what;
     }
+}
+
+// A count far beyond what the file holds, read by a process with little memory to spare, fails
+// where the values run out like any other damage: the reading takes room for a count at once
+// only where the file could hold that many values, never the 16 GB that 2e9 grid points ask.
+TEST(SolverSetup, CountsBeyondTheFileClaimNoRoomUpFront)
+{
+#ifdef MORV_TEST_ASAN
+    GTEST_SKIP() << "AddressSanitizer cannot run under an address space limit";
+#else
+    using Lines = std::vector<std::string>;
+    struct Case {
+        const char* fixture;
+        const char* what;
+        std::function<void(Lines&)> edit;
+        const char* reason; // the reason as the values ran out
+    } cases[] = {
+        {"grid1d.MVAT$", "grid point count 2e9",
+         [](Lines& l) { l[lineOf(l, "5 /grid")] = "2000000000 /grid"; }, "ends before"},
+        {"mesh2d.MVAT$", "triangle count 2e9",
+         [](Lines& l) { l[lineOf(l, "8 /Triangle")] = "2000000000 /Triangle information"; },
+         "triangle vertex 0 outside"},
+        {"mesh2d.MVAT$", "line region entries 2e9",
+         [](Lines& l) { l[lineOf(l, "1 /Integral1") + 1] = "2000000000"; }, "ends before"},
+    };
+    for (const Case& c : cases) {
+        RunFolder f(c.fixture, c.edit);
+        const std::string answer = inChildWithAddressSpace(std::uint64_t(256) << 20, [&] {
+            RRazava engine("MORV", f.data);
+            return std::to_string(engine.globalData()->runStatus.load()) + ": "
+                   + engine.startupReason();
+        });
+        EXPECT_EQ(answer.rfind("2: solver data file", 0), 0u) << c.what << ": " << answer;
+        EXPECT_NE(answer.find(c.reason), std::string::npos) << c.what << ": " << answer;
+    }
+#endif
 }
 
 TEST(SolverSetup, LegalCodeAtTheEdgesIsAccepted)
