@@ -314,9 +314,14 @@ void RRazava::EvalEqu(REvalContext& c)
         central = coord[std::min(c.point + 1, np - 1)] - coord[std::max(c.point - 1, 0)];
     }
     double* st = c.stack ? c.stack : g.operandStack;
-    double* inputs = c.inputs ? c.inputs : g.inputs.data();
-    double* temporaries = c.temporaries ? c.temporaries : g.temporaries.data();
-    double* locals = c.locals ? c.locals : g.locals.data();
+    // Read through the context where they are used: kept in registers across the loop, they
+    // made every evaluation slower.
+    if (!c.inputs)
+        c.inputs = g.inputs.data();
+    if (!c.temporaries)
+        c.temporaries = g.temporaries.data();
+    if (!c.locals)
+        c.locals = g.locals.data();
     int depth = 0;
     const RInstruction* code = s->code.data();
     const int count = static_cast<int>(s->code.size());
@@ -343,10 +348,10 @@ void RRazava::EvalEqu(REvalContext& c)
             case pushTime: v = c.t; break;
             case pushX: v = c.x; break;
             case pushY: v = c.y; break;
-            case pushInput: v = inputs[k]; break;
-            case pushTemporary: v = temporaries[k]; break;
+            case pushInput: v = c.inputs[k]; break;
+            case pushTemporary: v = c.temporaries[k]; break;
             case pushLiteral: v = g.literals[k]; break;
-            case pushLocal: v = locals[k]; break;
+            case pushLocal: v = c.locals[k]; break;
             case pushValue: v = t.value[k]; break;
             case pushTimeDerivative: v = t.timeDerivative[k]; break;
             // A point without second derivatives would give 0 here whatever its values, and
@@ -459,9 +464,9 @@ void RRazava::EvalEqu(REvalContext& c)
             }
             const int k = in.index;
             switch (in.operand) {
-            case KindInput: inputs[k] = v; break;
-            case KindTemporary: temporaries[k] = v; break;
-            case KindLocal: locals[k] = v; break;
+            case KindInput: c.inputs[k] = v; break;
+            case KindTemporary: c.temporaries[k] = v; break;
+            case KindLocal: c.locals[k] = v; break;
             case KindEquation: c.residuals[k] = v; break;
             case KindVariable:
                 c.values[static_cast<std::size_t>(c.point) * n + k] = v;

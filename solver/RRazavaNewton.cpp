@@ -168,7 +168,7 @@ bool RRazava::jacobi(int p, double dt, double tOld, bool rebuild, RAssemblyLane&
     // Places the entry e of row r, column c (0-based) into the run's matrix. The non-zero list
     // and the iterative solver's rows take only entries above 1e-20; a band row takes every
     // entry whatever its size, so a weak coupling stays in the band's factorisation.
-    auto place = [&](SolverIndex r, std::size_t c, double e) {
+    auto place = [&](SolverIndex r, std::size_t c, double e) __attribute__((always_inline)) {
         if (M.isBand()) {
             const SolverIndex slot = M.halfBandwidth + (static_cast<SolverIndex>(c) - r);
             if (slot < 0 || slot > 2 * M.halfBandwidth) {
