@@ -110,30 +110,31 @@ bool RRazava::jacobi(int p, double dt, double tOld, bool rebuild, RAssemblyLane&
     double* r0 = g.residuals.data() + row0;
     double* r1 = g.perturbedResiduals.data() + row0;
 
+    // What every evaluation of the point shares, made once: each evaluation starts from a copy.
+    REvalContext shared;
+    shared.t = tOld + dt * g.ALPHA;
+    shared.dt = dt;
+    shared.x = g.pointX[p];
+    shared.y = g.pointY[p];
+    shared.nx = g.normalX[p];
+    shared.ny = g.normalY[p];
+    shared.point = p;
+    shared.values = values;
+    shared.stack = lane.stack;
+    shared.inputs = lane.inputs;
+    shared.temporaries = lane.temporaries;
+    shared.locals = lane.locals;
     // Runs SUB VARIABLE and EQUATION on the operand record t (filled by the caller); true when
     // either ran %GRID or stored into a variable.
     auto evaluate = [&](SPtTerm* t, double* subValues, double* residuals) {
-        const double tTheta = tOld + dt * g.ALPHA;
         bool changed = false;
         for (int s : {int(ByteCode::SectionSubVariable), newtonSection}) {
-            REvalContext c;
+            REvalContext c = shared;
             c.term = t;
             c.subValues = subValues;
-            c.t = tTheta;
-            c.dt = dt;
-            c.x = g.pointX[p];
-            c.y = g.pointY[p];
-            c.nx = g.normalX[p];
-            c.ny = g.normalY[p];
-            c.point = p;
-            c.values = values;
             c.residuals = residuals;
             c.section = &decoded[s];
             c.label = g.sectionLabel[s].c_str();
-            c.stack = lane.stack;
-            c.inputs = lane.inputs;
-            c.temporaries = lane.temporaries;
-            c.locals = lane.locals;
             EvalEqu(c);
             changed = changed || c.changedRecord;
         }
