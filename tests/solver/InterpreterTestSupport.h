@@ -6,9 +6,18 @@
 #include "solver/RRazava.h"
 
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
+
+// Whether two arrays hold the same bits (so -0 differs from 0, and a NaN equals itself).
+template <class T>
+bool sameBits(const std::vector<T>& a, const std::vector<T>& b)
+{
+    return a.size() == b.size()
+           && (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(T)) == 0);
+}
 
 // Builds a code section instruction by instruction; labels resolve forward jumps.
 struct CodeBuilder {

@@ -13,13 +13,6 @@ using namespace ByteCode;
 
 namespace {
 
-template <class T>
-bool sameBits(const std::vector<T>& a, const std::vector<T>& b)
-{
-    return a.size() == b.size()
-           && (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(T)) == 0);
-}
-
 // Literals 1, 0, 0.5, 2, 0.1, 0.01, 0.3, 5.
 enum { L1 = 1, L0, LHalf, LTwo, LTenth, LHundredth, LLow, LFive };
 const std::vector<double> literals{1, 0, 0.5, 2, 0.1, 0.01, 0.3, 5};

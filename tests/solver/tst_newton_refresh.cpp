@@ -15,13 +15,6 @@ using namespace ByteCode;
 namespace {
 
 template <class T>
-bool sameBits(const std::vector<T>& a, const std::vector<T>& b)
-{
-    return a.size() == b.size()
-           && (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(T)) == 0);
-}
-
-template <class T>
 std::vector<T> flat(const SMatrixRows<T>& rows)
 {
     if (rows.empty())
