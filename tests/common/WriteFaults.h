@@ -56,10 +56,10 @@ std::string inChildWithFault(WriteFault fault, long long limit, Work work)
                          [&] { return std::string(work()); });
 }
 
-// Makes the calling process's file system look like one without unnamed files: an open with
-// O_TMPFILE fails with EOPNOTSUPP, as on a file system that cannot make them, so the writers take
-// their named way. Async-signal-safe; survives exec. False when it could not be set up.
-inline bool refuseUnnamedFiles()
+// Makes every open in the calling process whose flags, masked by `mask`, equal `value` fail
+// with `error`; every other call goes through. Async-signal-safe; survives exec. False when it
+// could not be set up.
+inline bool failOpensWithFlags(unsigned mask, unsigned value, int error)
 {
     sock_filter filter[] = {
         BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(struct seccomp_data, arch)),
@@ -69,12 +69,22 @@ inline bool refuseUnnamedFiles()
         BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_openat, 1, 0),
         BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
         BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(struct seccomp_data, args[2])),
-        BPF_STMT(BPF_ALU | BPF_AND | BPF_K, 020000000), // __O_TMPFILE
-        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, 0, 0, 1),
+        BPF_STMT(BPF_ALU | BPF_AND | BPF_K, mask),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, value, 1, 0),
         BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
-        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | (EOPNOTSUPP & SECCOMP_RET_DATA)),
+        BPF_STMT(BPF_RET | BPF_K,
+                 SECCOMP_RET_ERRNO | (static_cast<unsigned>(error) & SECCOMP_RET_DATA)),
     };
     return installSyscallFilter(filter, sizeof filter / sizeof filter[0]);
+}
+
+// Makes the calling process's file system look like one without unnamed files: an open with
+// O_TMPFILE fails with EOPNOTSUPP, as on a file system that cannot make them, so the writers take
+// their named way. Async-signal-safe; survives exec. False when it could not be set up.
+inline bool refuseUnnamedFiles()
+{
+    constexpr unsigned unnamed = 020000000; // __O_TMPFILE, without the O_DIRECTORY bit
+    return failOpensWithFlags(unnamed, unnamed, EOPNOTSUPP);
 }
 
 // Makes every sync of a folder fail with EIO in the calling process, as on a disk or server
@@ -83,21 +93,9 @@ inline bool refuseUnnamedFiles()
 // it could not be set up.
 inline bool failFolderSyncs()
 {
-    sock_filter filter[] = {
-        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(struct seccomp_data, arch)),
-        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, kSeccompArch, 1, 0),
-        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
-        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(struct seccomp_data, nr)),
-        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_openat, 1, 0),
-        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
-        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(struct seccomp_data, args[2])),
-        // O_TMPFILE carries the O_DIRECTORY bit as well: an unnamed file is no folder.
-        BPF_STMT(BPF_ALU | BPF_AND | BPF_K, static_cast<unsigned>(O_TMPFILE)),
-        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, static_cast<unsigned>(O_DIRECTORY), 1, 0),
-        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
-        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | (EIO & SECCOMP_RET_DATA)),
-    };
-    return installSyscallFilter(filter, sizeof filter / sizeof filter[0]);
+    // O_TMPFILE carries the O_DIRECTORY bit as well: an unnamed file is no folder.
+    return failOpensWithFlags(static_cast<unsigned>(O_TMPFILE), static_cast<unsigned>(O_DIRECTORY),
+                              EIO);
 }
 
 // A file size limit for a QProcess's program that leaves SIGXFSZ as the system sets it
