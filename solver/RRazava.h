@@ -248,6 +248,16 @@ public:
     // The entries of variable i (0-based) alone, exactly as prmval fills them.
     void prmvalVariable(int p, int n, int i, SPtTerm* term, const double* oldValues,
                         const double* newValues, double dt, double alpha);
+    // prmval for the point of a Jacobian (tTheta aside), keeping in the record what
+    // prmvalPerturbed starts from.
+    void prmvalKept(int p, int n, SPtTerm* term, const double* oldValues,
+                    const double* newValues, double dt, double alpha);
+    // The entries of variable i of a perturbed column's record, exactly as prmvalVariable fills
+    // them, where newValues differ from those that `base` was filled from by prmvalKept only in
+    // the value of variable i at point q (0-based).
+    void prmvalPerturbed(int p, int n, int i, int q, SPtTerm* term, const SPtTerm& base,
+                         const double* oldValues, const double* newValues, double dt,
+                         double alpha);
     // Executes the context's section for its point.
     void EvalEqu(REvalContext& context);
 

@@ -130,6 +130,78 @@ void analyseStack(RDecodedSection& s, const std::vector<double>& literals)
     }
 }
 
+RHandler handlerOf(const RInstruction& in)
+{
+    static_assert(stepPushSubVariable - stepPushNothing == pushSubVariable - pushNothing);
+    switch (in.opcode) {
+    case OpNop: return stepNop;
+    case OpPush: return static_cast<RHandler>(stepPushNothing + in.operand);
+    case OpAdd: return stepAdd;
+    case OpSub: return stepSub;
+    case OpMul: case OpAnd: return stepMul;
+    case OpDiv: return stepDiv;
+    case OpPow: return stepPow;
+    case OpIPow: return stepIPow;
+    case OpGreater: return stepGreater;
+    case OpGreaterEqual: return stepGreaterEqual;
+    case OpEqual: return stepEqual;
+    case OpLessEqual: return stepLessEqual;
+    case OpLess: return stepLess;
+    case OpIntEqual: return stepIntEqual;
+    case OpOr: return stepOr;
+    case OpNotEqual: return stepNotEqual;
+    case OpIntNotEqual: return stepIntNotEqual;
+    case OpCall: return stepCall;
+    case OpJump: case OpJumpRelative: return stepJump;
+    case OpJumpIfFalse: case OpJumpRelativeIfFalse: return stepJumpIfFalse;
+    case OpStore:
+        switch (in.operand) {
+        case KindInput: return stepStoreInput;
+        case KindTemporary: return stepStoreTemporary;
+        case KindLocal: return stepStoreLocal;
+        case KindEquation: return stepStoreEquation;
+        case KindVariable: return stepStoreVariable;
+        case KindSubVariable: return stepStoreSubVariable;
+        default: return stepStoreUnknown;
+        }
+    case OpPrint: return stepPrint;
+    case OpDirective: return stepDirective;
+    default: return stepUnknown;
+    }
+}
+
+// The steps of a section that can run: one per instruction, a literal pushed for the next
+// instruction folded into it where that gives the same value, and the closing step. The
+// instruction after a folded one keeps its own step for a jump that lands on it.
+void makeSteps(RDecodedSection& s, const std::vector<double>& literals)
+{
+    const std::size_t count = s.code.size();
+    s.steps.assign(count + 1, RStep());
+    for (std::size_t i = 0; i < count; ++i) {
+        const RInstruction& in = s.code[i];
+        RStep& step = s.steps[i];
+        step.handler = handlerOf(in);
+        step.operand = in.operand;
+        step.index = in.index;
+        step.target = in.target;
+        step.next = in.next;
+        if (in.opcode != OpPush || in.operand != pushLiteral || i + 1 >= count || in.index < 0
+            || in.index >= static_cast<int>(literals.size()))
+            continue;
+        const RInstruction& after = s.code[i + 1];
+        const double k = std::floor(literals[static_cast<std::size_t>(in.index)] + 0.5);
+        if (after.opcode == OpCall && after.operand == FnATTRIBUTE && k >= 1 && k <= 7) {
+            // The attributes that exist: no error to report for the argument.
+            step.handler = stepLiteralAttribute;
+            step.index = static_cast<int>(k);
+            step.next = after.next;
+        } else if (after.opcode == OpIPow) {
+            step.handler = k == 2 ? stepLiteralSquare : stepLiteralIPow;
+            step.next = after.next;
+        }
+    }
+}
+
 } // namespace
 
 RDecodedSection RRazava::decodeSection(const unsigned char* bytes, int size,
@@ -205,6 +277,8 @@ RDecodedSection RRazava::decodeSection(const unsigned char* bytes, int size,
         s.code[i].target = static_cast<int>(it - s.code.begin());
     }
     analyseStack(s, literals);
+    if (!s.code.empty() && !s.underflow && s.maxDepth <= ::operandStackSize)
+        makeSteps(s, literals);
     return s;
 }
 
@@ -269,6 +343,104 @@ void RRazava::prmvalVariable(int p, int n, int i, SPtTerm* t, const double* oldV
     t->d2dxdy[i] = sxy;
 }
 
+void RRazava::prmvalKept(int p, int n, SPtTerm* t, const double* oldValues,
+                         const double* newValues, double dt, double alpha)
+{
+    const MORVGlobalData& g = *gd;
+    auto theta = [&](std::size_t k) { return alpha * newValues[k] + (1 - alpha) * oldValues[k]; };
+    const int np = g.pointCount;
+    const int count = p < static_cast<int>(stencilCounts.size()) ? stencilCounts[p] : 0;
+    const std::size_t w = count > 0 ? stencilStart[p] : 0;
+    const std::size_t need = static_cast<std::size_t>(n) * std::max(count, 0) * 6;
+    if (t->kept.size() < need)
+        t->kept.resize(need);
+    t->keptCount = count;
+    for (int i = 0; i < n; ++i) {
+        const std::size_t base = static_cast<std::size_t>(p) * n + i;
+        t->value[i] = theta(base);
+        t->timeDerivative[i] = (newValues[base] - oldValues[base]) / dt;
+        if (g.dimension == 1) {
+            t->lowerValue[i] = theta(static_cast<std::size_t>(std::max(p - 1, 0)) * n + i);
+            t->upperValue[i] = theta(static_cast<std::size_t>(std::min(p + 1, np - 1)) * n + i);
+        }
+        double* k = t->kept.data() + static_cast<std::size_t>(i) * count * 6;
+        double sx = 0, sy = 0, sxx = 0, syy = 0, sxy = 0;
+        for (int j = 0; j < count; ++j, k += 6) {
+            const double u = theta(static_cast<std::size_t>(stencilPoints[w + j]) * n + i);
+            k[0] = u;
+            k[1] = sx;
+            k[2] = sy;
+            k[3] = sxx;
+            k[4] = syy;
+            k[5] = sxy;
+            sx += weightDx[w + j] * u;
+            sy += weightDy[w + j] * u;
+            sxx += weightDxx[w + j] * u;
+            syy += weightDyy[w + j] * u;
+            sxy += weightDxy[w + j] * u;
+        }
+        t->ddx[i] = sx;
+        t->ddy[i] = sy;
+        t->d2dx2[i] = sxx;
+        t->d2dy2[i] = syy;
+        t->d2dxdy[i] = sxy;
+    }
+}
+
+void RRazava::prmvalPerturbed(int p, int n, int i, int q, SPtTerm* t, const SPtTerm& base,
+                              const double* oldValues, const double* newValues, double dt,
+                              double alpha)
+{
+    const MORVGlobalData& g = *gd;
+    auto theta = [&](std::size_t k) { return alpha * newValues[k] + (1 - alpha) * oldValues[k]; };
+    if (q == p) {
+        const std::size_t at = static_cast<std::size_t>(p) * n + i;
+        t->value[i] = theta(at);
+        t->timeDerivative[i] = (newValues[at] - oldValues[at]) / dt;
+    } else {
+        t->value[i] = base.value[i];
+        t->timeDerivative[i] = base.timeDerivative[i];
+    }
+    if (g.dimension == 1) {
+        const int np = g.pointCount;
+        t->lowerValue[i] = theta(static_cast<std::size_t>(std::max(p - 1, 0)) * n + i);
+        t->upperValue[i] = theta(static_cast<std::size_t>(std::min(p + 1, np - 1)) * n + i);
+    }
+    const int count = base.keptCount;
+    const std::size_t w = count > 0 ? stencilStart[p] : 0;
+    const int* points = stencilPoints.data() + w;
+    int j = 0;
+    while (j < count && points[j] != q)
+        ++j;
+    if (j == count) {
+        t->ddx[i] = base.ddx[i];
+        t->ddy[i] = base.ddy[i];
+        t->d2dx2[i] = base.d2dx2[i];
+        t->d2dy2[i] = base.d2dy2[i];
+        t->d2dxdy[i] = base.d2dxdy[i];
+        return;
+    }
+    const double perturbed = theta(static_cast<std::size_t>(q) * n + i);
+    const double* k = base.kept.data() + (static_cast<std::size_t>(i) * count + j) * 6;
+    const double *wx = weightDx.data() + w, *wy = weightDy.data() + w;
+    const double *wxx = weightDxx.data() + w, *wyy = weightDyy.data() + w;
+    const double* wxy = weightDxy.data() + w;
+    double sx = k[1], sy = k[2], sxx = k[3], syy = k[4], sxy = k[5];
+    for (; j < count; ++j, k += 6) {
+        const double u = points[j] == q ? perturbed : k[0];
+        sx += wx[j] * u;
+        sy += wy[j] * u;
+        sxx += wxx[j] * u;
+        syy += wyy[j] * u;
+        sxy += wxy[j] * u;
+    }
+    t->ddx[i] = sx;
+    t->ddy[i] = sy;
+    t->d2dx2[i] = sxx;
+    t->d2dy2[i] = syy;
+    t->d2dxdy[i] = sxy;
+}
+
 namespace {
 
 // a to the integer power k: repeated multiplication for small exponents, squaring above 64 so
@@ -297,7 +469,12 @@ double integerPower(double a, double b)
     return k < 0 ? 1.0 / r : r;
 }
 
-inline bool isZeroFlag(double v) { return std::floor(v + 0.5) == 0.0; }
+// floor(v + 0.5) == 0, without the call: the floor of x is 0 (or -0) exactly for x in [0, 1).
+inline bool isZeroFlag(double v)
+{
+    const double x = v + 0.5;
+    return x >= 0 && x < 1;
+}
 
 } // namespace
 
@@ -305,14 +482,8 @@ void RRazava::EvalEqu(REvalContext& c)
 {
     MORVGlobalData& g = *gd;
     const RDecodedSection* s = c.section;
-    if (!s || s->code.empty() || s->underflow || s->maxDepth > ::operandStackSize)
+    if (!s || s->steps.empty())
         return;
-    const int np = g.pointCount, n = g.variableCount;
-    double central = 0;
-    if (g.dimension == 1 && np > 0) {
-        const double* coord = g.PARMX >= 1 ? g.pointX.data() : g.pointY.data();
-        central = coord[std::min(c.point + 1, np - 1)] - coord[std::max(c.point - 1, 0)];
-    }
     double* st = c.stack ? c.stack : g.operandStack;
     // Read through the context where they are used: kept in registers across the loop, they
     // made every evaluation slower.
@@ -322,9 +493,10 @@ void RRazava::EvalEqu(REvalContext& c)
         c.temporaries = g.temporaries.data();
     if (!c.locals)
         c.locals = g.locals.data();
+    const int entryPoint = c.point;
     int depth = 0;
-    const RInstruction* code = s->code.data();
-    const int count = static_cast<int>(s->code.size());
+    const RStep* const steps = s->steps.data();
+    const RStep* at = steps;
     SPtTerm& t = *c.term;
     // A value that is not a finite number is a math error where it is stored or decides a
     // branch. A test after every operator made a short statement's evaluation a seventh longer,
@@ -335,104 +507,117 @@ void RRazava::EvalEqu(REvalContext& c)
             r = nonFiniteValue(c.label, position, r);
         return r;
     };
-    int i = 0;
-    while (i < count) {
-        const RInstruction& in = code[i++];
-        switch (in.opcode) {
-        case OpNop:
+    // A value about to be stored; a residual keeps its value: no substitute gives one that the
+    // Newton iteration could drive to zero, and it ends the level on it.
+    // (Given the value, not the stack: the depth stays in a register.)
+    auto stored = [this, &c](double v, const RStep& in, bool residual) {
+        if (!std::isfinite(v)) [[unlikely]] {
+            const double substitute = nonFiniteValue(c.label, in.next, v);
+            if (!residual)
+                v = substitute;
+        }
+        return v;
+    };
+    // A point without second derivatives would give 0 for them whatever its values, and one
+    // whose row is not exact for quadratics a wrong value.
+    auto secondDerivativeChecks = [this, &c](RWeightSet set) {
+        if (!secondDerivativeMissing.empty()) [[unlikely]]
+            missingSecondDerivative(c.point);
+        if (!inexactRows.empty()) [[unlikely]]
+            inexactDerivative(c.point, set);
+    };
+    // The handlers cover every value the decoder gives a step, and the closing step ends the
+    // loop: no test of the position or of the handler's range per instruction.
+    for (;;) {
+        const RStep& in = *at++;
+        switch (in.handler) {
+        case stepEnd:
+            return;
+        case stepNop:
             break;
-        case OpPush: {
-            double v = 0;
-            const int k = in.index;
-            switch (in.operand) {
-            case pushTime: v = c.t; break;
-            case pushX: v = c.x; break;
-            case pushY: v = c.y; break;
-            case pushInput: v = c.inputs[k]; break;
-            case pushTemporary: v = c.temporaries[k]; break;
-            case pushLiteral: v = g.literals[k]; break;
-            case pushLocal: v = c.locals[k]; break;
-            case pushValue: v = t.value[k]; break;
-            case pushTimeDerivative: v = t.timeDerivative[k]; break;
-            // A point without second derivatives would give 0 here whatever its values, and
-            // one whose row is not exact for quadratics a wrong value.
-            case pushDdx:
-                v = t.ddx[k];
-                if (!inexactRows.empty()) [[unlikely]]
-                    inexactDerivative(c.point, weightSetDx);
-                break;
-            case pushDdy:
-                v = t.ddy[k];
-                if (!inexactRows.empty()) [[unlikely]]
-                    inexactDerivative(c.point, weightSetDy);
-                break;
-            case pushD2dx2:
-                v = t.d2dx2[k];
-                if (!secondDerivativeMissing.empty()) [[unlikely]]
-                    missingSecondDerivative(c.point);
-                if (!inexactRows.empty()) [[unlikely]]
-                    inexactDerivative(c.point, weightSetDxx);
-                break;
-            case pushD2dy2:
-                v = t.d2dy2[k];
-                if (!secondDerivativeMissing.empty()) [[unlikely]]
-                    missingSecondDerivative(c.point);
-                if (!inexactRows.empty()) [[unlikely]]
-                    inexactDerivative(c.point, weightSetDyy);
-                break;
-            case pushD2dxdy:
-                v = t.d2dxdy[k];
-                if (!secondDerivativeMissing.empty()) [[unlikely]]
-                    missingSecondDerivative(c.point);
-                if (!inexactRows.empty()) [[unlikely]]
-                    inexactDerivative(c.point, weightSetDxy);
-                break;
-            case pushCentral: v = (t.upperValue[k] - t.lowerValue[k]) / central; break;
-            case pushLower: v = t.lowerValue[k]; break;
-            case pushUpper: v = t.upperValue[k]; break;
-            case pushSubVariable: v = c.subValues[k]; break;
-            default: break;
+        case stepPushNothing: st[depth++] = 0; break;
+        case stepPushTime: st[depth++] = c.t; break;
+        case stepPushX: st[depth++] = c.x; break;
+        case stepPushY: st[depth++] = c.y; break;
+        case stepPushInput: st[depth++] = c.inputs[in.index]; break;
+        case stepPushTemporary: st[depth++] = c.temporaries[in.index]; break;
+        case stepPushLiteral: st[depth++] = g.literals[in.index]; break;
+        case stepPushLocal: st[depth++] = c.locals[in.index]; break;
+        case stepPushValue: st[depth++] = t.value[in.index]; break;
+        case stepPushTimeDerivative: st[depth++] = t.timeDerivative[in.index]; break;
+        case stepPushDdx:
+            st[depth++] = t.ddx[in.index];
+            if (!inexactRows.empty()) [[unlikely]]
+                inexactDerivative(c.point, weightSetDx);
+            break;
+        case stepPushDdy:
+            st[depth++] = t.ddy[in.index];
+            if (!inexactRows.empty()) [[unlikely]]
+                inexactDerivative(c.point, weightSetDy);
+            break;
+        case stepPushD2dx2:
+            st[depth++] = t.d2dx2[in.index];
+            secondDerivativeChecks(weightSetDxx);
+            break;
+        case stepPushD2dy2:
+            st[depth++] = t.d2dy2[in.index];
+            secondDerivativeChecks(weightSetDyy);
+            break;
+        case stepPushD2dxdy:
+            st[depth++] = t.d2dxdy[in.index];
+            secondDerivativeChecks(weightSetDxy);
+            break;
+        case stepPushCentral: {
+            // The spacing around the point the evaluation started at, also after a %GRID.
+            const int np = g.pointCount;
+            double central = 0;
+            if (g.dimension == 1 && np > 0) {
+                const double* coord = g.PARMX >= 1 ? g.pointX.data() : g.pointY.data();
+                central = coord[std::min(entryPoint + 1, np - 1)] - coord[std::max(entryPoint - 1, 0)];
             }
-            st[depth++] = v;
+            st[depth++] = (t.upperValue[in.index] - t.lowerValue[in.index]) / central;
             break;
         }
-        case OpAdd: --depth; st[depth - 1] = st[depth - 1] + st[depth]; break;
-        case OpSub: --depth; st[depth - 1] = st[depth - 1] - st[depth]; break;
-        case OpMul: case OpAnd: --depth; st[depth - 1] = st[depth - 1] * st[depth]; break;
-        case OpDiv:
+        case stepPushLower: st[depth++] = t.lowerValue[in.index]; break;
+        case stepPushUpper: st[depth++] = t.upperValue[in.index]; break;
+        case stepPushSubVariable: st[depth++] = c.subValues[in.index]; break;
+        case stepAdd: --depth; st[depth - 1] = st[depth - 1] + st[depth]; break;
+        case stepSub: --depth; st[depth - 1] = st[depth - 1] - st[depth]; break;
+        case stepMul: --depth; st[depth - 1] = st[depth - 1] * st[depth]; break;
+        case stepDiv:
             --depth;
             if (st[depth] == 0)
                 errtra(c.label, in.next, mathErrorDivision, st[depth], 1e-10);
             st[depth - 1] = st[depth - 1] / st[depth];
             break;
-        case OpPow:
+        case stepPow:
             --depth;
             if (st[depth - 1] < 0)
                 errtra(c.label, in.next, mathErrorPower, st[depth - 1], 1e-10);
             st[depth - 1] = std::pow(st[depth - 1], st[depth]);
             break;
-        case OpIPow: --depth; st[depth - 1] = integerPower(st[depth - 1], st[depth]); break;
-        case OpGreater: --depth; st[depth - 1] = st[depth - 1] > st[depth] ? 1.0 : 0.0; break;
-        case OpGreaterEqual: --depth; st[depth - 1] = st[depth - 1] >= st[depth] ? 1.0 : 0.0; break;
-        case OpEqual: --depth; st[depth - 1] = st[depth - 1] == st[depth] ? 1.0 : 0.0; break;
-        case OpLessEqual: --depth; st[depth - 1] = st[depth - 1] <= st[depth] ? 1.0 : 0.0; break;
-        case OpLess: --depth; st[depth - 1] = st[depth - 1] < st[depth] ? 1.0 : 0.0; break;
-        case OpIntEqual:
+        case stepIPow: --depth; st[depth - 1] = integerPower(st[depth - 1], st[depth]); break;
+        case stepGreater: --depth; st[depth - 1] = st[depth - 1] > st[depth] ? 1.0 : 0.0; break;
+        case stepGreaterEqual: --depth; st[depth - 1] = st[depth - 1] >= st[depth] ? 1.0 : 0.0; break;
+        case stepEqual: --depth; st[depth - 1] = st[depth - 1] == st[depth] ? 1.0 : 0.0; break;
+        case stepLessEqual: --depth; st[depth - 1] = st[depth - 1] <= st[depth] ? 1.0 : 0.0; break;
+        case stepLess: --depth; st[depth - 1] = st[depth - 1] < st[depth] ? 1.0 : 0.0; break;
+        case stepIntEqual:
             --depth;
             st[depth - 1] = std::floor(st[depth - 1] + 0.5) == std::floor(st[depth] + 0.5) ? 1.0 : 0.0;
             break;
-        case OpOr: {
+        case stepOr: {
             --depth;
             const double sum = st[depth - 1] + st[depth];
             st[depth - 1] = std::isnan(sum) ? 1.0 : std::min(sum, 1.0);
             break;
         }
-        case OpNotEqual: --depth; st[depth - 1] = st[depth - 1] != st[depth] ? 1.0 : 0.0; break;
-        case OpIntNotEqual:
+        case stepNotEqual: --depth; st[depth - 1] = st[depth - 1] != st[depth] ? 1.0 : 0.0; break;
+        case stepIntNotEqual:
             --depth;
             st[depth - 1] = std::floor(st[depth - 1] + 0.5) != std::floor(st[depth] + 0.5) ? 1.0 : 0.0;
             break;
-        case OpCall: {
+        case stepCall: {
             RBuiltinContext b;
             b.values = c.values;
             b.point = c.point;
@@ -441,47 +626,67 @@ void RRazava::EvalEqu(REvalContext& c)
             b.dt = c.dt;
             b.sectionLabel = c.label;
             b.position = in.next;
-            callFunction(in.operand, st, depth, b);
+            // Through a copy, so that the depth's address is never taken and it can stay in a
+            // register for the rest of the loop.
+            int d = depth;
+            callFunction(in.operand, st, d, b);
+            depth = d;
             break;
         }
-        case OpJump: case OpJumpRelative:
-            i = in.target;
+        case stepLiteralAttribute: {
+            // ATTRIBUTE of a literal that names an attribute: the normal's components without
+            // the call, the others as the function gives them.
+            double result = 0;
+            if (in.index == 3) {
+                result = c.nx;
+            } else if (in.index == 4) {
+                result = c.ny;
+            } else {
+                bool bad = false;
+                result = attrib(in.index, c.point, c.nx, c.ny, bad);
+            }
+            if (std::isnan(result)) [[unlikely]]
+                nanFunctionResult(c.label, in.next, FnATTRIBUTE, result);
+            st[depth++] = result;
+            ++at;
             break;
-        case OpJumpIfFalse: case OpJumpRelativeIfFalse: {
+        }
+        case stepLiteralSquare:
+            // integerPower's product 1 * a * a, whose first factor changes no bit.
+            st[depth - 1] = st[depth - 1] * st[depth - 1];
+            ++at;
+            break;
+        case stepLiteralIPow:
+            st[depth - 1] = integerPower(st[depth - 1], g.literals[in.index]);
+            ++at;
+            break;
+        case stepJump:
+            at = steps + in.target;
+            break;
+        case stepJumpIfFalse: {
             const double v = finite(st[--depth], in.next);
             if (isZeroFlag(v))
-                i = in.target;
+                at = steps + in.target;
             break;
         }
-        case OpStore: {
-            double v = st[--depth];
-            if (!std::isfinite(v)) [[unlikely]] {
-                // A residual keeps its value: no substitute gives one that the Newton
-                // iteration could drive to zero, and it ends the level on it.
-                const double substitute = nonFiniteValue(c.label, in.next, v);
-                if (in.operand != KindEquation)
-                    v = substitute;
-            }
-            const int k = in.index;
-            switch (in.operand) {
-            case KindInput: c.inputs[k] = v; break;
-            case KindTemporary: c.temporaries[k] = v; break;
-            case KindLocal: c.locals[k] = v; break;
-            case KindEquation: c.residuals[k] = v; break;
-            case KindVariable:
-                c.values[static_cast<std::size_t>(c.point) * n + k] = v;
-                t.value[k] = v;
-                c.changedRecord = true;
-                break;
-            case KindSubVariable: c.subValues[k] = v; break;
-            default:
-                logLine(" ?  W0012  ?");
-                g.runWarningCount.fetch_add(1, std::memory_order_relaxed);
-                break;
-            }
+        case stepStoreInput: c.inputs[in.index] = stored(st[--depth], in, false); break;
+        case stepStoreTemporary: c.temporaries[in.index] = stored(st[--depth], in, false); break;
+        case stepStoreLocal: c.locals[in.index] = stored(st[--depth], in, false); break;
+        case stepStoreEquation: c.residuals[in.index] = stored(st[--depth], in, true); break;
+        case stepStoreVariable: {
+            const double v = stored(st[--depth], in, false);
+            c.values[static_cast<std::size_t>(c.point) * g.variableCount + in.index] = v;
+            t.value[in.index] = v;
+            c.changedRecord = true;
             break;
         }
-        case OpPrint: {
+        case stepStoreSubVariable: c.subValues[in.index] = stored(st[--depth], in, false); break;
+        case stepStoreUnknown:
+            stored(st[--depth], in, false);
+            logLine(" ?  W0012  ?");
+            g.runWarningCount.fetch_add(1, std::memory_order_relaxed);
+            break;
+        case stepPrint: {
             const double v = st[--depth];
             if (g.IPRN != 0) {
                 char buf[128];
@@ -490,8 +695,9 @@ void RRazava::EvalEqu(REvalContext& c)
             }
             break;
         }
-        case OpDirective: {
+        case stepDirective: {
             double v = st[--depth];
+            const int np = g.pointCount, n = g.variableCount;
             if (in.operand == DirectiveGrid) {
                 const double q = std::floor(v - 0.5);
                 int p = 0;
@@ -518,11 +724,12 @@ void RRazava::EvalEqu(REvalContext& c)
             }
             break;
         }
-        default:
+        case stepUnknown:
             logLine(" !  E1099  !");
             g.runErrorCount.fetch_add(1, std::memory_order_relaxed);
             break;
+        default:
+            __builtin_unreachable();
         }
     }
 }
-

@@ -124,25 +124,39 @@ bool RRazava::jacobi(int p, double dt, double tOld, bool rebuild, RAssemblyLane&
     shared.inputs = lane.inputs;
     shared.temporaries = lane.temporaries;
     shared.locals = lane.locals;
+    // The sections that have code to run, SUB VARIABLE first.
+    int sections[2];
+    int sectionsToRun = 0;
+    for (int s : {int(ByteCode::SectionSubVariable), newtonSection})
+        if (!decoded[s].steps.empty())
+            sections[sectionsToRun++] = s;
     // Runs SUB VARIABLE and EQUATION on the operand record t (filled by the caller); true when
-    // either ran %GRID or stored into a variable.
+    // either ran %GRID or stored into a variable. An evaluation leaves its context as it found
+    // it unless it did one of these, so the context is made afresh only then.
+    REvalContext c = shared;
     auto evaluate = [&](SPtTerm* t, double* subValues, double* residuals) {
         bool changed = false;
-        for (int s : {int(ByteCode::SectionSubVariable), newtonSection}) {
-            REvalContext c = shared;
+        for (int k = 0; k < sectionsToRun; ++k) {
+            const int s = sections[k];
             c.term = t;
             c.subValues = subValues;
             c.residuals = residuals;
             c.section = &decoded[s];
             c.label = g.sectionLabel[s].c_str();
             EvalEqu(c);
-            changed = changed || c.changedRecord;
+            if (c.changedRecord) {
+                changed = true;
+                c = shared;
+            }
         }
         return changed;
     };
 
     double tTheta = 0;
-    prmval(p, n, &term, g.oldValues.data(), values, tOld, dt, g.ALPHA, tTheta);
+    if (rebuild)
+        prmvalKept(p, n, &term, g.oldValues.data(), values, dt, g.ALPHA);
+    else
+        prmval(p, n, &term, g.oldValues.data(), values, tOld, dt, g.ALPHA, tTheta);
     const bool baseChanged = evaluate(&term, subs, r0);
     double* target = M.isBand() ? M.solution.data() : M.rightHandSide.data();
     for (int i = 0; i < n; ++i) {
@@ -226,7 +240,11 @@ bool RRazava::jacobi(int p, double dt, double tOld, bool rebuild, RAssemblyLane&
                         prmvalVariable(p, n, previous, &pt, g.oldValues.data(), values, dt,
                                        g.ALPHA);
                 }
-                prmvalVariable(p, n, v, &pt, g.oldValues.data(), values, dt, g.ALPHA);
+                if (baseRecordCurrent)
+                    prmvalPerturbed(p, n, v, q, &pt, term, g.oldValues.data(), values, dt,
+                                    g.ALPHA);
+                else
+                    prmvalVariable(p, n, v, &pt, g.oldValues.data(), values, dt, g.ALPHA);
             } else {
                 prmval(p, n, &pt, g.oldValues.data(), values, tOld, dt, g.ALPHA, tTheta);
             }

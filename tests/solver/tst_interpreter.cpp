@@ -21,6 +21,7 @@ struct Interp {
     std::vector<double> residuals = std::vector<double>(4, 0.0);
     std::vector<double> subs = std::vector<double>(2, 0.0);
     RDecodedSection section;
+    double nx = 0, ny = 0; // the point's normal in the context
 
     explicit Interp(const std::vector<double>& literals)
         : folder(oneDimensionalFile(5, 1, 0, literals, {})), engine("MORV", folder.data),
@@ -46,6 +47,8 @@ struct Interp {
         c.t = tTheta;
         c.dt = g.DELT;
         c.x = g.pointX[point];
+        c.nx = nx;
+        c.ny = ny;
         c.point = point;
         c.values = g.newValues.data();
         c.residuals = residuals.data();
@@ -97,6 +100,81 @@ TEST(Interpreter, IntegerPowerKeepsSmallExponentsAndSquaresHugeOnes)
     Interp inverse({-1.0, -1e12 - 1});
     inverse.run(CodeBuilder().push(KindLiteral, 1).push(KindLiteral, 2).op(OpIPow).store(KindTemporary, 1));
     EXPECT_EQ(inverse.temporary(), -1.0);
+}
+
+TEST(Interpreter, LiteralFoldedIntoTheNextInstructionGivesItsValue)
+{
+    // A literal pushed for ATTRIBUTE or ^ runs as one step with it: the same value and the
+    // same math errors as the function and the operator give it from the stack. (Values that
+    // a data file cannot carry go into the literal pool after loading.)
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    for (double k : {-1.0, 0.0, 0.4, 0.6, 1.0, 2.0, 2.6, 3.0, 4.0, 5.0, 6.0, 7.0, 7.4, 7.6, 8.0, 9.0, nan}) {
+        Interp t({1.0});
+        t.g.literals[0] = k;
+        t.nx = 0.6;
+        t.ny = -0.8;
+        t.run(CodeBuilder().push(KindLiteral, 1).call(FnATTRIBUTE).store(KindEquation, 1));
+        const int errors = t.g.mathErrorCount;
+        RBuiltinContext b;
+        b.values = t.g.newValues.data();
+        b.point = 2;
+        b.nx = t.nx;
+        b.ny = t.ny;
+        double stack[2] = {k, 0};
+        int depth = 1;
+        t.engine.callFunction(FnATTRIBUTE, stack, depth, b);
+        EXPECT_TRUE(sameBits(std::vector<double>{t.residuals[0]}, std::vector<double>{stack[0]}))
+            << k << ": " << t.residuals[0] << " against " << stack[0];
+        EXPECT_EQ(errors, t.g.mathErrorCount - errors) << k;
+    }
+    // The exponent through an addition of 0 is no literal next to the operator.
+    for (double x : {-3.0, -0.0, 2.5, 1e200, -inf, nan}) {
+        for (double e : {2.0, 2.4, 1.6, 3.0, -2.0, 0.0, 70.0}) {
+            Interp folded({0.0, e, 0.0});
+            folded.g.literals[0] = x;
+            folded.run(CodeBuilder().push(KindLiteral, 1).push(KindLiteral, 2).op(OpIPow)
+                           .store(KindEquation, 1));
+            Interp apart({0.0, e, 0.0});
+            apart.g.literals[0] = x;
+            apart.run(CodeBuilder().push(KindLiteral, 1).push(KindLiteral, 2).push(KindLiteral, 3)
+                          .op(OpAdd).op(OpIPow).store(KindEquation, 1));
+            EXPECT_TRUE(sameBits(folded.residuals, apart.residuals)) << x << " ^ " << e;
+            EXPECT_EQ(folded.g.mathErrorCount, apart.g.mathErrorCount) << x << " ^ " << e;
+        }
+    }
+}
+
+TEST(Interpreter, JumpOntoTheSecondOfAFoldedPairRunsItAlone)
+{
+    // flag ? 2.5 ^ 2 : 2.5 ^ 3, and flag ? ATTRIBUTE(4) : ATTRIBUTE(3), where the first branch
+    // jumps onto the operator and the call that follow the literal of the second.
+    for (double flag : {1.0, 0.0}) {
+        Interp t({2.5, flag, 2, 3, 4});
+        t.nx = 0.6;
+        t.ny = -0.8;
+        CodeBuilder b;
+        b.push(KindLiteral, 1).push(KindLiteral, 2);
+        int otherwise = b.jump(OpJumpIfFalse);
+        b.push(KindLiteral, 3);
+        int join = b.jump(OpJump);
+        b.patch(otherwise, b.here());
+        b.push(KindLiteral, 4);
+        b.patch(join, b.here());
+        b.op(OpIPow).store(KindEquation, 1);
+        b.push(KindLiteral, 2);
+        otherwise = b.jump(OpJumpIfFalse);
+        b.push(KindLiteral, 5);
+        join = b.jump(OpJump);
+        b.patch(otherwise, b.here());
+        b.push(KindLiteral, 4);
+        b.patch(join, b.here());
+        b.call(FnATTRIBUTE).store(KindEquation, 2);
+        t.run(b);
+        EXPECT_EQ(t.residuals[0], flag != 0 ? 6.25 : 15.625) << flag;
+        EXPECT_EQ(t.residuals[1], flag != 0 ? -0.8 : 0.6) << flag;
+        EXPECT_EQ(t.g.mathErrorCount, 0);
+    }
 }
 
 TEST(Interpreter, MathErrorsSubstituteCountAndLog)
