@@ -450,11 +450,13 @@ public:
     std::future<void> patternAnalysis;
 
     // Wall-clock seconds the Newton iterations of this engine spent assembling (residuals and
-    // Jacobian) and in the linear solver (with the sparse solver's analysis), for the
-    // benchmarks' figures per phase.
+    // Jacobian) and in the linear solver (with the sparse solver's analysis), and the run's
+    // preparation (Setup: the data file, stencils, start values) took, for the benchmarks'
+    // figures per phase.
     struct SPhaseTimes {
         double assembly = 0.0;
         double linearSolve = 0.0;
+        double setup = 0.0;
     } phaseTimes;
 
     // --- growing modes of the plane Laplacian (solver/RRazavaModeRepair.cpp) ---------------
