@@ -44,9 +44,12 @@ void RRazava::SolveEquation()
     MORVGlobalData& g = *gd;
     try {
         const auto setupStart = std::chrono::steady_clock::now();
+        const double assembled = phaseTimes.assembly, solved = phaseTimes.linearSolve;
         const int code = Setup();
-        phaseTimes.setup =
+        phaseTimes.beforeSteps =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - setupStart).count();
+        phaseTimes.setup = phaseTimes.beforeSteps - (phaseTimes.assembly - assembled)
+                           - (phaseTimes.linearSolve - solved);
         double t = g.TSTART;
         bool normalEnd = false;
         // An error counted where nothing stops on it - an unknown opcode while the start values

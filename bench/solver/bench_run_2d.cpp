@@ -10,8 +10,8 @@
 // a whole process, `morv_headless run`, and reports its wall, CPU and system time, its page
 // faults and its peak memory.
 // BM_HeatSteps2D times the transient run (engine built, then SolveEquation) and reports the
-// time per step and per step and point (the whole of SolveEquation, its preparation included,
-// over the 20 steps), the time of a step alone (step_s: without the preparation), its assembly
+// time per step and per step and point (the whole of SolveEquation over the 20 steps: its
+// preparation and the start values' solve included), the time of a step alone (step_s), its assembly
 // and linear-solver shares and the numeric factorisations made and spared per step, and how
 // many of its assemblies ran in lanes; at 291 divisions also with the assembly point by point
 // (lanes:1) for comparison.
@@ -314,7 +314,7 @@ void BM_HeatSteps2D(benchmark::State& state)
             return;
         }
         points = g.pointCount;
-        stepping += run - engine->phaseTimes.setup;
+        stepping += run - engine->phaseTimes.beforeSteps;
         assembly += engine->phaseTimes.assembly;
         linear += engine->phaseTimes.linearSolve;
         laneAssemblies += engine->laneAssemblies;
@@ -331,8 +331,8 @@ void BM_HeatSteps2D(benchmark::State& state)
     state.counters["per_step_point"] = benchmark::Counter(
         static_cast<double>(HeatSteps) * points,
         benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
-    // The steps alone, without the run's preparation (data file, stencils, start values); the
-    // first step's share of the sparse solver's analysis stays in.
+    // The time steps alone, without the run's preparation (data file, stencils, and the solve
+    // of the start values, which also waits for the sparse solver's analysis).
     state.counters["step_s"] = stepping / n / HeatSteps;
     state.counters["assembly_per_step_s"] = assembly / n / HeatSteps;
     state.counters["linear_per_step_s"] = linear / n / HeatSteps;
