@@ -34,8 +34,10 @@ constexpr double kSingularPivotRatio = 1e-15;
 constexpr double kReusedPivotSpreadRatio = 1e-2;
 // Factors estimated below this size are made without asking the system for room first.
 constexpr std::uint64_t kFactorsLookedAt = std::uint64_t(16) << 20;
-// A list is gone through in at most this many parts at a time.
+// A list is gone through by at most this many threads at a time, the caller's included, in
+// parts of at least setListPartLeast() entries, about four for each thread.
 constexpr int kMostListParts = 8;
+constexpr int kPartsPerThread = 4;
 } // namespace
 
 struct RSparseDirectSolver::Impl {
@@ -635,7 +637,8 @@ RSparseDirectSolver::ListParts RSparseDirectSolver::listParts(SolverIndex N, Sol
     const SolverIndex least = std::max<SolverIndex>(listPartLeast_, 1);
     if (nz / least < 2)
         return {};
-    const SolverIndex wanted = std::min<SolverIndex>(crew().most(), nz / least);
+    // Several parts for each thread, so that one whose thread the system holds up is short.
+    const SolverIndex wanted = std::min<SolverIndex>(kPartsPerThread * crew().most(), nz / least);
     if (wanted < 2)
         return {};
     // Stretches of about equal length, each from a change of row to the next.

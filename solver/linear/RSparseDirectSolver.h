@@ -187,7 +187,7 @@ private:
     SolverIndex fullFactorisations_ = 0;
     SolverIndex factorisations_ = 0;
     SolverIndex reusedFactorisations_ = 0;
-    SolverIndex listPartLeast_ = SolverIndex(1) << 16;
+    SolverIndex listPartLeast_ = SolverIndex(1) << 14;
     SolverIndex listsInParts_ = 0;
     std::unique_ptr<RWorkerCrew> crew_; // made on first need
 };

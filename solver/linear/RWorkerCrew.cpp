@@ -3,7 +3,14 @@
 #include <sched.h>
 
 #include <algorithm>
-#include <system_error>
+#include <thread>
+
+namespace {
+// The parts are short loops over arrays. A small stack keeps the threads, which live as long
+// as the run, from holding some 8 MB of address space each beside the factorisation (a run
+// under an address space limit would have that much less for it).
+constexpr std::size_t kStackBytes = std::size_t(256) << 10;
+} // namespace
 
 RWorkerCrew::RWorkerCrew(int most) : most_(std::max(most, 1)) {}
 
@@ -14,8 +21,8 @@ RWorkerCrew::~RWorkerCrew()
         stop_ = true;
     }
     started_.notify_all();
-    for (std::thread& t : threads_)
-        t.join();
+    for (pthread_t t : threads_)
+        pthread_join(t, nullptr);
 }
 
 int RWorkerCrew::usableProcessors()
@@ -30,15 +37,30 @@ int RWorkerCrew::usableProcessors()
 void RWorkerCrew::startThreads(int wanted)
 {
     wanted = std::min(wanted, most_ - 1);
-    while (static_cast<int>(threads_.size()) < wanted) {
-        try {
-            threads_.emplace_back([this] { serve(); });
-        } catch (const std::system_error&) {
-            return; // the threads there are share the parts
-        } catch (const std::bad_alloc&) {
-            return;
+    if (static_cast<int>(threads_.size()) >= wanted)
+        return;
+    pthread_attr_t attributes;
+    if (pthread_attr_init(&attributes) != 0)
+        return;
+    pthread_attr_setstacksize(&attributes, kStackBytes);
+    try {
+        threads_.reserve(static_cast<std::size_t>(wanted));
+        while (static_cast<int>(threads_.size()) < wanted) {
+            pthread_t thread;
+            if (pthread_create(&thread, &attributes, &RWorkerCrew::serveThread, this) != 0)
+                break; // the threads there are share the parts
+            threads_.push_back(thread); // within the room reserved
         }
+    } catch (const std::bad_alloc&) {
+        // no room to note another thread: those there are share the parts
     }
+    pthread_attr_destroy(&attributes);
+}
+
+void* RWorkerCrew::serveThread(void* crew)
+{
+    static_cast<RWorkerCrew*>(crew)->serve();
+    return nullptr;
 }
 
 void RWorkerCrew::serve()

@@ -7,11 +7,12 @@
 // A part must not throw, and parts run at the same time: each writes only what no other part
 // reads or writes. One caller at a time.
 
+#include <pthread.h>
+
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <mutex>
-#include <thread>
 #include <vector>
 
 class RWorkerCrew {
@@ -31,9 +32,10 @@ public:
 private:
     void startThreads(int wanted);
     void serve();
+    static void* serveThread(void* crew);
 
     const int most_;
-    std::vector<std::thread> threads_;
+    std::vector<pthread_t> threads_;
     std::mutex lock_;
     std::condition_variable started_, finished_;
     const std::function<void(int)>* work_ = nullptr;
