@@ -641,15 +641,30 @@ RSparseDirectSolver::ListParts RSparseDirectSolver::listParts(SolverIndex N, Sol
     const SolverIndex wanted = std::min<SolverIndex>(kPartsPerThread * crew().most(), nz / least);
     if (wanted < 2)
         return {};
-    // Stretches of about equal length, each from a change of row to the next.
+    // Stretches of about equal length, each ending where the rows listed shortly after lie
+    // above those listed shortly before: with several unknowns a point lists its rows by turns,
+    // once for each point it couples to, and the next point's rows lie above them all.
+    constexpr SolverIndex kLookAround = 256;
+    const SolverIndex length = nz / wanted;
+    auto splitsAt = [&](SolverIndex t, SolverIndex before) {
+        for (SolverIndex u = t; u < std::min(nz, t + kLookAround); ++u)
+            if (rows[u] <= before)
+                return false;
+        return true;
+    };
     ListParts parts;
     SolverIndex begin = 0;
     for (SolverIndex k = 1; k <= wanted && begin < nz; ++k) {
-        SolverIndex end = std::max(nz / wanted * k, begin + 1);
-        if (k == wanted)
-            end = nz;
-        while (end < nz && rows[end] == rows[end - 1])
-            ++end;
+        SolverIndex end = k == wanted ? nz : std::max(length * k, begin + 1);
+        SolverIndex before = 0; // the highest row listed from a little before `end` on
+        for (SolverIndex t = std::max(begin, end - kLookAround); t < end; ++t)
+            before = std::max(before, rows[t]);
+        const SolverIndex last = std::min(nz, end + std::max(length, kLookAround));
+        while (end < nz && !(rows[end] > before && splitsAt(end, before))) {
+            before = std::max(before, rows[end]);
+            if (++end == last && last < nz)
+                return {}; // no such place near: not listed point by point
+        }
         parts.push_back({begin, end, 0, 0});
         begin = end;
     }

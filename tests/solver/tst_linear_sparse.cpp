@@ -492,6 +492,23 @@ NonZeroList toListByRows(const DenseSystem& A)
     return list;
 }
 
+// Listed point by point as the plane assembly lists a grid of `n` unknowns a point: for each
+// point, the columns of each point it couples to, and in each the point's rows by turns.
+NonZeroList toListByPoints(const DenseSystem& A, SolverIndex n)
+{
+    NonZeroList list;
+    for (SolverIndex p = 0; p < A.N / n; ++p)
+        for (SolverIndex q = 0; q < A.N / n; ++q)
+            for (SolverIndex i = 0; i < n; ++i)
+                for (SolverIndex v = 0; v < n; ++v)
+                    if (const SolverIndex r = p * n + i, c = q * n + v; A(r, c) != 0.0) {
+                        list.values.push_back(A(r, c));
+                        list.rows.push_back(r + 1);
+                        list.columns.push_back(c + 1);
+                    }
+    return list;
+}
+
 // Long lists are mapped, scaled and scattered in parts, in threads; here parts of a few
 // entries stand for them. Every call must give what one pass gives: the same status, the same
 // solution to the last bit, the same analyses and factorisations; lists whose rows the parts
@@ -528,6 +545,8 @@ TEST(SparseDirectSolverUmfpack, ListsGoneThroughInPartsGiveTheSameBitsAndStatuse
         {"column out of range", columnOut, true},
         {"row out of range", rowOut, false},
         {"column by column", toList(fewer), false},
+        {"point by point, rows by turns", toListByPoints(fewer, 2), true},
+        {"point by point again", toListByPoints(full, 2), true},
         {"rows again", toListByRows(fewer), true},
         {"rows again, repeated", toListByRows(fewer), true},
     };
