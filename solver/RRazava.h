@@ -459,12 +459,16 @@ public:
     // that it is waited for before the solver is destroyed.
     std::future<void> patternAnalysis;
 
-    // Wall-clock seconds the Newton iterations of this engine spent assembling (residuals and
-    // Jacobian) and in the linear solver (with the sparse solver's analysis), for the
-    // benchmarks' figures per phase.
+    // Wall-clock seconds, for the benchmarks' figures per phase: the Newton iterations of this
+    // engine assembling (residuals and Jacobian) and in the linear solver (with the sparse
+    // solver's analysis); the run's preparation (Setup) whole, the start values' solve
+    // included (beforeSteps), and without its Newton iterations (setup: data file, work
+    // arrays, stencils).
     struct SPhaseTimes {
         double assembly = 0.0;
         double linearSolve = 0.0;
+        double setup = 0.0;
+        double beforeSteps = 0.0;
     } phaseTimes;
 
     // --- growing modes of the plane Laplacian (solver/RRazavaModeRepair.cpp) ---------------

@@ -9,6 +9,7 @@
 #include "solver/RunReports.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -42,7 +43,13 @@ void RRazava::SolveEquation()
 {
     MORVGlobalData& g = *gd;
     try {
+        const auto setupStart = std::chrono::steady_clock::now();
+        const double assembled = phaseTimes.assembly, solved = phaseTimes.linearSolve;
         const int code = Setup();
+        phaseTimes.beforeSteps =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - setupStart).count();
+        phaseTimes.setup = phaseTimes.beforeSteps - (phaseTimes.assembly - assembled)
+                           - (phaseTimes.linearSolve - solved);
         double t = g.TSTART;
         bool normalEnd = false;
         // An error counted where nothing stops on it - an unknown opcode while the start values

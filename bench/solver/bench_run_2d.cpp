@@ -10,9 +10,11 @@
 // a whole process, `morv_headless run`, and reports its wall, CPU and system time, its page
 // faults and its peak memory.
 // BM_HeatSteps2D times the transient run (engine built, then SolveEquation) and reports the
-// time per step and per step and point, with its assembly and linear-solver shares and the
-// numeric factorisations made and spared per step, and how many of its assemblies ran in lanes;
-// at 291 divisions also with the assembly point by point (lanes:1) for comparison.
+// time per step and per step and point (the whole of SolveEquation over the 20 steps: its
+// preparation and the start values' solve included), the time of a step alone (step_s), its assembly
+// and linear-solver shares and the numeric factorisations made and spared per step, and how
+// many of its assemblies ran in lanes; at 291 divisions also with the assembly point by point
+// (lanes:1) for comparison.
 //
 // BM_SideBySide2D runs the steady square as a whole process in pairs with a finite-element
 // code solving Poisson's equation with the same boundary values on the unit square, n divisions
@@ -242,10 +244,10 @@ void BM_SteadyRun2D(benchmark::State& state)
         state.SetIterationTime(secondsSince(whole));
         load += l;
         compile += c;
-        setup += s;
+        setup += s + phases.setup;
         assembly += phases.assembly;
         linear += phases.linearSolve;
-        output += run - phases.assembly - phases.linearSolve;
+        output += run - phases.setup - phases.assembly - phases.linearSolve;
         commit += k;
     }
     const double n = static_cast<double>(state.iterations());
@@ -290,6 +292,7 @@ void BM_HeatSteps2D(benchmark::State& state)
         return;
     }
     double assembly = 0, linear = 0, factorisations = 0, reused = 0, laneAssemblies = 0;
+    double stepping = 0;
     int points = 0;
     for (auto _ : state) {
         RunEvent event(data);
@@ -304,12 +307,14 @@ void BM_HeatSteps2D(benchmark::State& state)
         engine->assemblyLanes = static_cast<int>(state.range(1));
         const auto start = Clock::now();
         engine->SolveEquation();
-        state.SetIterationTime(secondsSince(start));
+        const double run = secondsSince(start);
+        state.SetIterationTime(run);
         if (g.runStatus != 0) {
             state.SkipWithError("the run did not end with status 0");
             return;
         }
         points = g.pointCount;
+        stepping += run - engine->phaseTimes.beforeSteps;
         assembly += engine->phaseTimes.assembly;
         linear += engine->phaseTimes.linearSolve;
         laneAssemblies += engine->laneAssemblies;
@@ -326,6 +331,9 @@ void BM_HeatSteps2D(benchmark::State& state)
     state.counters["per_step_point"] = benchmark::Counter(
         static_cast<double>(HeatSteps) * points,
         benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    // The time steps alone, without the run's preparation (data file, stencils, and the solve
+    // of the start values, which also waits for the sparse solver's analysis).
+    state.counters["step_s"] = stepping / n / HeatSteps;
     state.counters["assembly_per_step_s"] = assembly / n / HeatSteps;
     state.counters["linear_per_step_s"] = linear / n / HeatSteps;
     state.counters["factorisations_per_step"] = factorisations / n / HeatSteps;

@@ -2,6 +2,7 @@
 
 #include "solver/linear/RBlasBuffer.h"
 #include "solver/linear/RLargeBlockMemory.h"
+#include "solver/linear/RWorkerCrew.h"
 
 #include <klu.h>
 #include <umfpack.h>
@@ -33,6 +34,10 @@ constexpr double kSingularPivotRatio = 1e-15;
 constexpr double kReusedPivotSpreadRatio = 1e-2;
 // Factors estimated below this size are made without asking the system for room first.
 constexpr std::uint64_t kFactorsLookedAt = std::uint64_t(16) << 20;
+// A list is gone through by at most this many threads at a time, the caller's included, in
+// parts of at least setListPartLeast() entries, about four for each thread.
+constexpr int kMostListParts = 8;
+constexpr int kPartsPerThread = 4;
 } // namespace
 
 struct RSparseDirectSolver::Impl {
@@ -95,17 +100,30 @@ void RSparseDirectSolver::releaseFactors()
 }
 
 bool RSparseDirectSolver::samePattern(SolverIndex N, SolverIndex nz, const SolverIndex* rows,
-                                      const SolverIndex* columns) const
+                                      const SolverIndex* columns, const ListParts& parts)
 {
     if (!impl_->analysed() || N != N_ || nz != nz_)
         return false;
+    if (parts.empty())
+        return samePatternIn(0, nz, N, rows, columns);
+    std::vector<char> same(parts.size());
+    crew().run(static_cast<int>(parts.size()), [&](int k) {
+        const ListPart& part = parts[static_cast<std::size_t>(k)];
+        same[static_cast<std::size_t>(k)] = samePatternIn(part.begin, part.end, N, rows, columns);
+    });
+    return std::all_of(same.begin(), same.end(), [](char c) { return c != 0; });
+}
+
+bool RSparseDirectSolver::samePatternIn(SolverIndex begin, SolverIndex end, SolverIndex N,
+                                        const SolverIndex* rows, const SolverIndex* columns) const
+{
     // Each position of the list held maps to its own slot of the compressed columns, and a
     // slot stands for one position: the list is the same where every position is its slot's.
     // (A copy of the list to compare with took two more arrays of the list's length.)
     const SolverIndex* slotOf = listToColumnSlot_.data();
     const SolverIndex* start = columnStart_.data();
     const SolverIndex* rowOf = rowIndex_.data();
-    for (SolverIndex t = 0; t < nz; ++t) {
+    for (SolverIndex t = begin; t < end; ++t) {
         const SolverIndex c = columns[t] - 1, slot = slotOf[t];
         if (c < 0 || c >= N || slot < start[c] || slot >= start[c + 1] || rowOf[slot] != rows[t] - 1)
             return false;
@@ -114,17 +132,53 @@ bool RSparseDirectSolver::samePattern(SolverIndex N, SolverIndex nz, const Solve
 }
 
 int RSparseDirectSolver::mapIntoAnalysedPattern(SolverIndex N, SolverIndex nz,
-                                                 const SolverIndex* rows, const SolverIndex* columns)
+                                                 const SolverIndex* rows, const SolverIndex* columns,
+                                                 const ListParts& parts)
 {
     if (!impl_->analysed() || N != N_)
         return kNotContained;
     const std::size_t slots = rowIndex_.size();
     if (slotMark_.size() != slots)
         slotMark_.assign(slots, 0);
+    if (!parts.empty()) {
+        // The parts list rows of their own, so the positions each marks are its own too. The
+        // slots go straight where they are kept; should a part meet anything but positions of
+        // the pattern, each listed once, the whole list is mapped again below, and whatever it
+        // finds, the list held before is not held any more.
+        ++markRound_;
+        if (listToColumnSlot_.size() < static_cast<std::size_t>(nz))
+            listToColumnSlot_.resize(static_cast<std::size_t>(nz));
+        std::vector<int> mapped(parts.size());
+        crew().run(static_cast<int>(parts.size()), [&](int k) {
+            const ListPart& part = parts[static_cast<std::size_t>(k)];
+            mapped[static_cast<std::size_t>(k)] =
+                mapRange(part.begin, part.end, N, rows, columns, listToColumnSlot_.data());
+        });
+        if (std::all_of(mapped.begin(), mapped.end(), [](int m) { return m == kSparseSolved; })) {
+            nz_ = nz;
+            return kSparseSolved;
+        }
+        nz_ = -1;
+    }
     ++markRound_;
     mappedSlots_.resize(static_cast<std::size_t>(nz));
+    const int mapped = mapRange(0, nz, N, rows, columns, mappedSlots_.data());
+    if (mapped != kSparseSolved)
+        return mapped;
+    listToColumnSlot_.swap(mappedSlots_);
+    // The previous list's slots are not kept for the next mapping: at 1e6 points they are as
+    // large as the list, and the next mapping, if any, takes them from the heap again.
+    std::vector<SolverIndex>().swap(mappedSlots_);
+    nz_ = nz;
+    return kSparseSolved;
+}
+
+int RSparseDirectSolver::mapRange(SolverIndex begin, SolverIndex end, SolverIndex N,
+                                  const SolverIndex* rows, const SolverIndex* columns,
+                                  SolverIndex* slotOf)
+{
     bool contained = true;
-    for (SolverIndex t = 0; t < nz; ++t) {
+    for (SolverIndex t = begin; t < end; ++t) {
         if (rows[t] < 1 || rows[t] > N || columns[t] < 1 || columns[t] > N)
             return kSparseInvalidList;
         if (!contained)
@@ -141,16 +195,9 @@ int RSparseDirectSolver::mapIntoAnalysedPattern(SolverIndex N, SolverIndex nz,
         if (slotMark_[slot] == markRound_)
             return kSparseInvalidList; // a position listed twice
         slotMark_[slot] = markRound_;
-        mappedSlots_[static_cast<std::size_t>(t)] = static_cast<SolverIndex>(slot);
+        slotOf[t] = static_cast<SolverIndex>(slot);
     }
-    if (!contained)
-        return kNotContained;
-    listToColumnSlot_.swap(mappedSlots_);
-    // The previous list's slots are not kept for the next mapping: at 1e6 points they are as
-    // large as the list, and the next mapping, if any, takes them from the heap again.
-    std::vector<SolverIndex>().swap(mappedSlots_);
-    nz_ = nz;
-    return kSparseSolved;
+    return contained ? kSparseSolved : kNotContained;
 }
 
 int RSparseDirectSolver::analyseWithPreviousPattern(SolverIndex N, SolverIndex nz,
@@ -448,7 +495,11 @@ void RSparseDirectSolver::QX_Sparse(const SolverIndex& N, const SolverIndex& nz,
         return;
     }
     try {
-        const bool patternKept = samePattern(N, nz, rows, columns);
+        // A long list of a plane mesh is gone through in parts, in threads of their own.
+        const ListParts parts = lu_ == SparseLU::Umfpack ? listParts(N, nz, rows) : ListParts();
+        if (!parts.empty())
+            ++listsInParts_;
+        const bool patternKept = samePattern(N, nz, rows, columns, parts);
         if (!patternKept || !reuseFactorisation_)
             factorsHeld_ = false;
         if (!patternKept) {
@@ -461,7 +512,7 @@ void RSparseDirectSolver::QX_Sparse(const SolverIndex& N, const SolverIndex& nz,
                 // the next within the stencils' pattern. A list inside the analysed pattern
                 // keeps the analysis (its other positions hold zeros); one that leaves it is
                 // analysed together with the previous pattern, so the two alternate no more.
-                analysed = mapIntoAnalysedPattern(N, nz, rows, columns);
+                analysed = mapIntoAnalysedPattern(N, nz, rows, columns, parts);
                 if (analysed == kNotContained)
                     analysed = analyseWithPreviousPattern(N, nz, rows, columns);
             }
@@ -470,34 +521,7 @@ void RSparseDirectSolver::QX_Sparse(const SolverIndex& N, const SolverIndex& nz,
                 return;
             }
         }
-        // Each row divided by its largest magnitude (a row of zeros by 1), so that pivoting
-        // and the singularity test see rows of comparable size.
-        std::fill(rowScale_.begin(), rowScale_.end(), 0.0);
-        for (SolverIndex t = 0; t < nz; ++t) {
-            double& scale = rowScale_[static_cast<std::size_t>(rows[t] - 1)];
-            const double magnitude = std::fabs(values[t]);
-            if (magnitude > scale)
-                scale = magnitude;
-        }
-        for (double& scale : rowScale_)
-            if (scale == 0.0)
-                scale = 1.0;
-        // The factors depend on nothing but the scaled values in their columns: when these
-        // come out bit for bit as the ones factorised (the same list of a Newton iteration that
-        // forms the same Jacobian again), a factorisation would make the same factors, and the
-        // ones held serve as they are; the right-hand side is scaled by the rows' scales of now.
-        // Any other value, -0 for 0 included, factorises afresh.
-        bool same = factorsHeld_;
-        if (!same && lu_ == SparseLU::Umfpack)
-            std::fill(columnValues_.begin(), columnValues_.end(), 0.0); // unlisted positions
-        for (SolverIndex t = 0; t < nz; ++t) {
-            double& slot =
-                columnValues_[static_cast<std::size_t>(listToColumnSlot_[static_cast<std::size_t>(t)])];
-            const double scaled = values[t] / rowScale_[static_cast<std::size_t>(rows[t] - 1)];
-            same = same && std::bit_cast<std::uint64_t>(scaled) == std::bit_cast<std::uint64_t>(slot);
-            slot = scaled;
-        }
-
+        const bool same = scatterScaled(N, nz, values, rows, parts);
         if (same) {
             ++reusedFactorisations_;
         } else {
@@ -535,6 +559,148 @@ void RSparseDirectSolver::QX_Sparse(const SolverIndex& N, const SolverIndex& nz,
         N_ = 0;
         status = outOfMemory();
     }
+}
+
+bool RSparseDirectSolver::scatterScaled(SolverIndex N, SolverIndex nz, const double* values,
+                                        const SolverIndex* rows, const ListParts& parts)
+{
+    // Each row is divided by its largest magnitude (a row of zeros by 1), so that pivoting and
+    // the singularity test see rows of comparable size.
+    //
+    // The factors depend on nothing but the scaled values in their columns: when these come
+    // out bit for bit as the ones factorised (the same list of a Newton iteration that forms
+    // the same Jacobian again), a factorisation would make the same factors, and the ones held
+    // serve as they are; the right-hand side is scaled by the rows' scales of now. Any other
+    // value, -0 for 0 included, factorises afresh. Positions the list leaves out hold zeros.
+    const bool clear = !factorsHeld_ && lu_ == SparseLU::Umfpack;
+    if (parts.empty()) {
+        scaleRows(0, N, 0, nz, values, rows);
+        if (clear)
+            std::fill(columnValues_.begin(), columnValues_.end(), 0.0);
+        return scatterRange(0, nz, values, rows, factorsHeld_);
+    }
+    // A part's rows are its own, and each clears a stretch of the slots of its own; the values
+    // go to their slots once every row is scaled and every slot cleared.
+    const std::size_t count = parts.size(), slots = columnValues_.size();
+    crew().run(static_cast<int>(count), [&](int k) {
+        const ListPart& part = parts[static_cast<std::size_t>(k)];
+        scaleRows(part.firstRow, part.endRow, part.begin, part.end, values, rows);
+        const std::size_t u = static_cast<std::size_t>(k);
+        if (clear)
+            std::fill(columnValues_.begin() + static_cast<std::ptrdiff_t>(slots * u / count),
+                      columnValues_.begin() + static_cast<std::ptrdiff_t>(slots * (u + 1) / count),
+                      0.0);
+    });
+    std::vector<char> same(count);
+    crew().run(static_cast<int>(count), [&](int k) {
+        const ListPart& part = parts[static_cast<std::size_t>(k)];
+        same[static_cast<std::size_t>(k)] =
+            scatterRange(part.begin, part.end, values, rows, factorsHeld_);
+    });
+    return std::all_of(same.begin(), same.end(), [](char c) { return c != 0; });
+}
+
+void RSparseDirectSolver::scaleRows(SolverIndex firstRow, SolverIndex endRow, SolverIndex begin,
+                                    SolverIndex end, const double* values, const SolverIndex* rows)
+{
+    double* scales = rowScale_.data();
+    std::fill(scales + firstRow, scales + endRow, 0.0);
+    for (SolverIndex t = begin; t < end; ++t) {
+        double& scale = scales[rows[t] - 1];
+        const double magnitude = std::fabs(values[t]);
+        if (magnitude > scale)
+            scale = magnitude;
+    }
+    for (SolverIndex r = firstRow; r < endRow; ++r)
+        if (scales[r] == 0.0)
+            scales[r] = 1.0;
+}
+
+bool RSparseDirectSolver::scatterRange(SolverIndex begin, SolverIndex end, const double* values,
+                                       const SolverIndex* rows, bool same)
+{
+    const SolverIndex* slotOf = listToColumnSlot_.data();
+    const double* scales = rowScale_.data();
+    double* columnValues = columnValues_.data();
+    for (SolverIndex t = begin; t < end; ++t) {
+        double& slot = columnValues[slotOf[t]];
+        const double scaled = values[t] / scales[rows[t] - 1];
+        same = same && std::bit_cast<std::uint64_t>(scaled) == std::bit_cast<std::uint64_t>(slot);
+        slot = scaled;
+    }
+    return same;
+}
+
+RSparseDirectSolver::ListParts RSparseDirectSolver::listParts(SolverIndex N, SolverIndex nz,
+                                                              const SolverIndex* rows)
+{
+    const SolverIndex least = std::max<SolverIndex>(listPartLeast_, 1);
+    if (nz / least < 2)
+        return {};
+    // Several parts for each thread, so that one whose thread the system holds up is short.
+    const SolverIndex wanted = std::min<SolverIndex>(kPartsPerThread * crew().most(), nz / least);
+    if (wanted < 2)
+        return {};
+    // Stretches of about equal length, each ending where the rows listed shortly after lie
+    // above those listed shortly before: with several unknowns a point lists its rows by turns,
+    // once for each point it couples to, and the next point's rows lie above them all.
+    constexpr SolverIndex kLookAround = 256;
+    const SolverIndex length = nz / wanted;
+    auto splitsAt = [&](SolverIndex t, SolverIndex before) {
+        for (SolverIndex u = t; u < std::min(nz, t + kLookAround); ++u)
+            if (rows[u] <= before)
+                return false;
+        return true;
+    };
+    ListParts parts;
+    SolverIndex begin = 0;
+    for (SolverIndex k = 1; k <= wanted && begin < nz; ++k) {
+        SolverIndex end = k == wanted ? nz : std::max(length * k, begin + 1);
+        SolverIndex before = 0; // the highest row listed from a little before `end` on
+        for (SolverIndex t = std::max(begin, end - kLookAround); t < end; ++t)
+            before = std::max(before, rows[t]);
+        const SolverIndex last = std::min(nz, end + std::max(length, kLookAround));
+        while (end < nz && !(rows[end] > before && splitsAt(end, before))) {
+            before = std::max(before, rows[end]);
+            if (++end == last && last < nz)
+                return {}; // no such place near: not listed point by point
+        }
+        parts.push_back({begin, end, 0, 0});
+        begin = end;
+    }
+    if (parts.size() < 2)
+        return {};
+    // They serve when each lists rows within 1..N that lie above those of the one before: a
+    // list made point by point does. A part then owns the rows from its lowest to the next
+    // part's lowest.
+    const std::size_t count = parts.size();
+    std::vector<SolverIndex> lowest(count), highest(count);
+    crew().run(static_cast<int>(count), [&](int k) {
+        const ListPart& part = parts[static_cast<std::size_t>(k)];
+        SolverIndex low = std::numeric_limits<SolverIndex>::max(), high = 0;
+        for (SolverIndex t = part.begin; t < part.end; ++t) {
+            low = std::min(low, rows[t]);
+            high = std::max(high, rows[t]);
+        }
+        lowest[static_cast<std::size_t>(k)] = low;
+        highest[static_cast<std::size_t>(k)] = high;
+    });
+    for (std::size_t k = 0; k < count; ++k) {
+        if (lowest[k] < 1 || highest[k] > N || (k > 0 && lowest[k] <= highest[k - 1]))
+            return {};
+        parts[k].firstRow = k == 0 ? 0 : lowest[k] - 1;
+    }
+    for (std::size_t k = 0; k < count; ++k)
+        parts[k].endRow = k + 1 < count ? parts[k + 1].firstRow : N;
+    return parts;
+}
+
+RWorkerCrew& RSparseDirectSolver::crew()
+{
+    if (!crew_)
+        crew_ = std::make_unique<RWorkerCrew>(
+            std::min(kMostListParts, RWorkerCrew::usableProcessors()));
+    return *crew_;
 }
 
 void RSparseDirectSolver::findWeakestUnknown()

@@ -19,9 +19,10 @@
 //   threshold pivoting on the kept analysis. On the stencil matrices of a plane mesh its factors
 //   have a fraction of the other's fill, and its time grows far slower with the mesh.
 //
-// Not thread-safe: one object per run.
+// Not thread-safe: one object per run. Long lists are gone through by a few threads of its own.
 
 #include "document/RMemoryRoom.h"
+#include "solver/linear/RWorkerCrew.h"
 #include "solver/linear/SSolverMatrix.h"
 
 #include <cstdint>
@@ -91,14 +92,33 @@ public:
     SolverIndex fullFactorisationCount() const { return fullFactorisations_; }
     SolverIndex factorisationCount() const { return factorisations_; }
     SolverIndex reusedFactorisationCount() const { return reusedFactorisations_; }
+    // How many calls went through their list in parts (see setListPartLeast).
+    SolverIndex listsGoneThroughInParts() const { return listsInParts_; }
 
     // Off, every call factorises its list afresh (for comparison: the results are the same).
     void setFactorisationReuse(bool on) { reuseFactorisation_ = on; }
+    // UMFPACK: a list of at least twice this many non-zeros is gone through (mapped, scaled and
+    // scattered) in parts in threads of their own, a part at least this long; the results are
+    // the same as in one pass.
+    void setListPartLeast(SolverIndex entries) { listPartLeast_ = entries; }
 
 private:
     struct Impl;
+    // A stretch of the list, [begin, end), and the rows it owns, [firstRow, endRow) (0-based):
+    // no other stretch lists any of them.
+    struct ListPart {
+        SolverIndex begin, end, firstRow, endRow;
+    };
+    using ListParts = std::vector<ListPart>;
+    // Parts of about equal length for the crew's threads, or none (one pass in the caller)
+    // when the list is short, a row lies outside 1..N, or the parts' rows would interleave.
+    ListParts listParts(SolverIndex N, SolverIndex nz, const SolverIndex* rows);
+    RWorkerCrew& crew();
+
     bool samePattern(SolverIndex N, SolverIndex nz, const SolverIndex* rows,
-                     const SolverIndex* columns) const;
+                     const SolverIndex* columns, const ListParts& parts);
+    bool samePatternIn(SolverIndex begin, SolverIndex end, SolverIndex N, const SolverIndex* rows,
+                       const SolverIndex* columns) const;
     // Analyses the list's pattern afresh; with listSlots, also records where each listed
     // non-zero lies in the compressed columns (listToColumnSlot_), else leaves that empty.
     int analyse(SolverIndex N, SolverIndex nz, const SolverIndex* rows, const SolverIndex* columns,
@@ -107,7 +127,19 @@ private:
     // that a position lies outside the pattern (-1); the analysis is then made for the union of
     // the list and the previous pattern.
     int mapIntoAnalysedPattern(SolverIndex N, SolverIndex nz, const SolverIndex* rows,
-                               const SolverIndex* columns);
+                               const SolverIndex* columns, const ListParts& parts);
+    // Maps [begin, end) of the list into slotOf (statuses as above), marking the slots met with
+    // the current round.
+    int mapRange(SolverIndex begin, SolverIndex end, SolverIndex N, const SolverIndex* rows,
+                 const SolverIndex* columns, SolverIndex* slotOf);
+    // Row scales and the scaled values in their slots; whether these are the values of the
+    // factors held.
+    bool scatterScaled(SolverIndex N, SolverIndex nz, const double* values,
+                       const SolverIndex* rows, const ListParts& parts);
+    void scaleRows(SolverIndex firstRow, SolverIndex endRow, SolverIndex begin, SolverIndex end,
+                   const double* values, const SolverIndex* rows);
+    bool scatterRange(SolverIndex begin, SolverIndex end, const double* values,
+                      const SolverIndex* rows, bool same);
     int analyseWithPreviousPattern(SolverIndex N, SolverIndex nz, const SolverIndex* rows,
                                    const SolverIndex* columns);
     int factorise();
@@ -155,4 +187,7 @@ private:
     SolverIndex fullFactorisations_ = 0;
     SolverIndex factorisations_ = 0;
     SolverIndex reusedFactorisations_ = 0;
+    SolverIndex listPartLeast_ = SolverIndex(1) << 14;
+    SolverIndex listsInParts_ = 0;
+    std::unique_ptr<RWorkerCrew> crew_; // made on first need
 };

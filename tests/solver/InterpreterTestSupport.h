@@ -1,6 +1,7 @@
 #pragma once
 // Helpers of the interpreter and Newton tests: a small assembler for byte code, and
 // one-dimensional solver data files built from the grid1d fixture with chosen code.
+#include "SameBits.h"
 #include "SolverTestSupport.h"
 #include "document/ByteCode.h"
 #include "solver/RRazava.h"
@@ -10,14 +11,6 @@
 #include <functional>
 #include <string>
 #include <vector>
-
-// Whether two arrays hold the same bits (so -0 differs from 0, and a NaN equals itself).
-template <class T>
-bool sameBits(const std::vector<T>& a, const std::vector<T>& b)
-{
-    return a.size() == b.size()
-           && (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(T)) == 0);
-}
 
 // Builds a code section instruction by instruction; labels resolve forward jumps.
 struct CodeBuilder {

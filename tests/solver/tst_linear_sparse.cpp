@@ -10,6 +10,7 @@
 
 #include "solver/linear/RLargeBlockMemory.h"
 #include "solver/linear/RSparseDirectSolver.h"
+#include "SameBits.h"
 #include "tst_linear_systems.h"
 
 using namespace lineartest;
@@ -475,6 +476,98 @@ TEST_P(SparseDirectSolver, SolvesWithTheHeldFactorsOnlyWhenTheListRepeats)
     EXPECT_EQ(everyTime.reusedFactorisationCount(), 0);
     EXPECT_EQ(solver.factorisationCount() + solver.reusedFactorisationCount(),
               everyTime.factorisationCount());
+}
+
+// Listed row by row, as the plane assembly lists its points' rows.
+NonZeroList toListByRows(const DenseSystem& A)
+{
+    NonZeroList list;
+    for (SolverIndex r = 0; r < A.N; ++r)
+        for (SolverIndex c = 0; c < A.N; ++c)
+            if (A(r, c) != 0.0) {
+                list.values.push_back(A(r, c));
+                list.rows.push_back(r + 1);
+                list.columns.push_back(c + 1);
+            }
+    return list;
+}
+
+// Listed point by point as the plane assembly lists a grid of `n` unknowns a point: for each
+// point, the columns of each point it couples to, and in each the point's rows by turns.
+NonZeroList toListByPoints(const DenseSystem& A, SolverIndex n)
+{
+    NonZeroList list;
+    for (SolverIndex p = 0; p < A.N / n; ++p)
+        for (SolverIndex q = 0; q < A.N / n; ++q)
+            for (SolverIndex i = 0; i < n; ++i)
+                for (SolverIndex v = 0; v < n; ++v)
+                    if (const SolverIndex r = p * n + i, c = q * n + v; A(r, c) != 0.0) {
+                        list.values.push_back(A(r, c));
+                        list.rows.push_back(r + 1);
+                        list.columns.push_back(c + 1);
+                    }
+    return list;
+}
+
+// Long lists are mapped, scaled and scattered in parts, in threads; here parts of a few
+// entries stand for them. Every call must give what one pass gives: the same status, the same
+// solution to the last bit, the same analyses and factorisations; lists whose rows the parts
+// cannot share out, and lists with a fault in one part, are gone through in one pass.
+TEST(SparseDirectSolverUmfpack, ListsGoneThroughInPartsGiveTheSameBitsAndStatuses)
+{
+    const DenseSystem full = blockTridiagonal(24, 2, 901, false);
+    DenseSystem fewer = full; // entries dropped in several parts
+    fewer(4, 5) = 0.0;
+    fewer(20, 18) = 0.0;
+    fewer(40, 41) = 0.0;
+    DenseSystem extra = fewer; // and a position outside the analysed pattern
+    extra(30, 2) = 0.5;
+    NonZeroList twice = toListByRows(fewer); // a position listed twice, in the middle
+    twice.rows.insert(twice.rows.begin() + 60, twice.rows[60]);
+    twice.columns.insert(twice.columns.begin() + 60, twice.columns[60]);
+    twice.values.insert(twice.values.begin() + 60, 1.0);
+    NonZeroList columnOut = toListByRows(full); // a column outside 1..N, late in the list
+    columnOut.columns[150] = full.N + 1;
+    NonZeroList rowOut = toListByRows(full); // a row outside 1..N
+    rowOut.rows.back() = full.N + 3;
+
+    const struct {
+        const char* name;
+        NonZeroList list;
+        bool inParts;
+    } calls[] = {
+        {"first", toListByRows(full), true},
+        {"entries dropped", toListByRows(fewer), true},
+        {"full again", toListByRows(full), true},
+        {"repeated", toListByRows(full), true},
+        {"outside the pattern", toListByRows(extra), true},
+        {"listed twice", twice, true},
+        {"column out of range", columnOut, true},
+        {"row out of range", rowOut, false},
+        {"column by column", toList(fewer), false},
+        {"point by point, rows by turns", toListByPoints(fewer, 2), true},
+        {"point by point again", toListByPoints(full, 2), true},
+        {"rows again", toListByRows(fewer), true},
+        {"rows again, repeated", toListByRows(fewer), true},
+    };
+    RSparseDirectSolver onePass(SparseLU::Umfpack), inParts(SparseLU::Umfpack);
+    inParts.setListPartLeast(7);
+    std::uint64_t seed = 910;
+    for (const auto& call : calls) {
+        SCOPED_TRACE(call.name);
+        const std::vector<double> b = randomVector(full.N, ++seed);
+        std::vector<double> x, y;
+        const SolverIndex sharedBefore = inParts.listsGoneThroughInParts();
+        const int status = solve(onePass, full.N, call.list, b, x);
+        EXPECT_EQ(solve(inParts, full.N, call.list, b, y), status);
+        EXPECT_EQ(inParts.listsGoneThroughInParts() - sharedBefore, call.inParts ? 1 : 0);
+        if (status == kSparseSolved)
+            EXPECT_TRUE(sameBits(x, y));
+        EXPECT_EQ(inParts.analysisCount(), onePass.analysisCount());
+        EXPECT_EQ(inParts.factorisationCount(), onePass.factorisationCount());
+        EXPECT_EQ(inParts.reusedFactorisationCount(), onePass.reusedFactorisationCount());
+    }
+    EXPECT_EQ(onePass.listsGoneThroughInParts(), 0);
 }
 
 // Regression: the LU library shrinks its factors' block at the end of every factorisation and
