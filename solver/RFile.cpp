@@ -1,5 +1,6 @@
 #include "solver/RFile.h"
 
+#include "document/RDecimalFastPath.h"
 #include "document/RScientificText.h"
 
 #include <algorithm>
@@ -14,7 +15,9 @@
 
 namespace {
 
-bool isBlank(char c) { return static_cast<unsigned char>(c) <= ' ' && c != '\0'; }
+bool isBlank(char c) { return static_cast<unsigned char>(c - 1) < ' '; } // 1 to 32
+// Neither a blank, a comma nor a NUL: a character of an unquoted item.
+bool isItemChar(char c) { return static_cast<unsigned char>(c) > ' ' && c != ','; }
 
 // Fills file.items from the next line that holds at least one item; false at end of file.
 bool fillItems(RFile& file, bool forReal)
@@ -28,9 +31,10 @@ bool fillItems(RFile& file, bool forReal)
         // lower case alike, and no other letter makes a valid number in either case, so only
         // the D is replaced (a pass through the locale's case table cost a library call a byte).
         if (forReal)
-            for (char& c : line)
-                if (c == 'D' || c == 'd')
-                    c = 'E';
+            for (const char d : {'D', 'd'})
+                for (char* c = line.data(); (c = static_cast<char*>(std::memchr(
+                                                 c, d, std::size_t(line.data() + line.size() - c))));)
+                    *c++ = 'E';
         splitCommaTextInPlace(line, file.items);
         file.next = 0;
         if (!file.items.empty())
@@ -60,7 +64,9 @@ void splitCommaTextInPlace(std::string& line, std::vector<std::string_view>& ite
     const std::size_t n = line.size();
     char* text = line.data();
     auto at = [&](std::size_t i) { return i < n ? text[i] : '\0'; };
-    while (p < n && isBlank(text[p]))
+    // The string's terminating NUL, which is neither a blank nor part of an item, ends the
+    // scans of blanks and of unquoted items without a test of the length at every character.
+    while (isBlank(text[p]))
         ++p;
     while (p < n) {
         if (text[p] == '"') {
@@ -82,18 +88,18 @@ void splitCommaTextInPlace(std::string& line, std::vector<std::string_view>& ite
             items.emplace_back(text + start, w - start);
         } else {
             const std::size_t start = p;
-            while (p < n && !isBlank(text[p]) && text[p] != ',' && text[p] != '\0')
+            while (isItemChar(text[p]))
                 ++p;
             items.emplace_back(text + start, p - start);
         }
-        while (p < n && isBlank(text[p]))
+        while (isBlank(text[p]))
             ++p;
         if (at(p) == ',') {
             if (p + 1 >= n)
                 items.emplace_back(); // a trailing comma ends with an empty item
             do
                 ++p;
-            while (p < n && isBlank(text[p]));
+            while (isBlank(text[p]));
         } else if (at(p) == '\0' && p < n) {
             break; // an embedded NUL ends the text
         }
@@ -190,6 +196,9 @@ bool parseInteger(std::string_view item, int& value)
         item.remove_prefix(1);
     if (item.empty())
         return false;
+    // The solver data file's integers by the million are a few digits each.
+    if (decimal_fast::parseInt(item.data(), item.data() + item.size(), value))
+        return true;
     int v = 0;
     auto [ptr, ec] = std::from_chars(item.data(), item.data() + item.size(), v, 10);
     if (ec != std::errc() || ptr != item.data() + item.size())
@@ -204,6 +213,9 @@ bool parseReal(std::string_view item, double& value)
         item.remove_prefix(1);
     if (item.empty() || item.front() == '+')
         return false;
+    // A plain decimal in the exact range is what from_chars would read, and always finite.
+    if (decimal_fast::parseDecimal(item.data(), item.data() + item.size(), value))
+        return true;
     double v = 0;
     auto [ptr, ec] = std::from_chars(item.data(), item.data() + item.size(), v,
                                      std::chars_format::general);
@@ -302,7 +314,11 @@ void CloseFile(RFile& file)
 
 void appendE(std::string& out, double value, int width, int precision, bool lowerCase)
 {
-    char buf[64];
+    // The text goes after room for the blanks of a field of up to kPadded columns, so that a
+    // padded field is one append to `out` (a run's files hold millions of such fields).
+    constexpr int kPadded = 32;
+    char padded[kPadded + 64];
+    char* buf = padded + kPadded;
     char* end = buf;
     if (std::isnan(value)) {
         end = std::copy_n(std::signbit(value) ? "-NAN" : "NAN", std::signbit(value) ? 4 : 3, buf);
@@ -315,6 +331,12 @@ void appendE(std::string& out, double value, int width, int precision, bool lowe
         for (char* c = buf; c < end; ++c)
             *c = static_cast<char>(std::tolower(static_cast<unsigned char>(*c)));
     const std::ptrdiff_t size = end - buf;
+    if (size < width && width - size <= kPadded) {
+        const std::ptrdiff_t pad = width - size;
+        std::memset(buf - pad, ' ', static_cast<std::size_t>(pad));
+        out.append(buf - pad, static_cast<std::size_t>(width));
+        return;
+    }
     if (size < width)
         out.append(static_cast<std::size_t>(width - size), ' ');
     out.append(buf, static_cast<std::size_t>(size));
@@ -330,13 +352,34 @@ void appendField22(std::string& out, double value)
 
 void appendInteger(std::string& out, long long value, int width)
 {
-    char buf[32];
-    auto [ptr, ec] = std::to_chars(buf, buf + sizeof buf, value);
-    (void)ec; // 32 characters hold every long long
-    const std::ptrdiff_t size = ptr - buf;
-    if (size < width)
-        out.append(static_cast<std::size_t>(width - size), ' ');
-    out.append(buf, static_cast<std::size_t>(size));
+    // The digits are written backwards from the end of a buffer with room before them for the
+    // blanks of a narrow field: the whole field is then one append to `out` (a run's files
+    // hold millions of such fields).
+    constexpr int kPadded = 16;
+    if (width > kPadded) {
+        char buf[32];
+        auto [ptr, ec] = std::to_chars(buf, buf + sizeof buf, value);
+        (void)ec; // 32 characters hold every long long
+        const std::ptrdiff_t size = ptr - buf;
+        if (size < width)
+            out.append(static_cast<std::size_t>(width - size), ' ');
+        out.append(buf, static_cast<std::size_t>(size));
+        return;
+    }
+    char field[kPadded + 24];
+    char* const fieldEnd = field + sizeof field;
+    char* first = fieldEnd;
+    unsigned long long magnitude = value < 0 ? 0ull - static_cast<unsigned long long>(value)
+                                             : static_cast<unsigned long long>(value);
+    do {
+        *--first = char('0' + magnitude % 10);
+        magnitude /= 10;
+    } while (magnitude != 0);
+    if (value < 0)
+        *--first = '-';
+    while (fieldEnd - first < width)
+        *--first = ' ';
+    out.append(first, static_cast<std::size_t>(fieldEnd - first));
 }
 
 std::string formatE(double value, int width, int precision, bool lowerCase)
