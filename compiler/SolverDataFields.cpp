@@ -65,24 +65,15 @@ int formatSeparatedInteger(char* buffer, long long value, int width)
         const int length = int(std::to_chars(digits, digits + sizeof digits, value).ptr - digits);
         return placeInField(buffer, digits, length, width);
     }
-    // placeInField's layout: the digits are written backwards to the middle of a field of
-    // blanks, and the field copied whole from `size` before their end; copies of a fixed size,
-    // which the compiler writes inline. Only the first `size` of the 24 characters count.
+    // placeInField's layout: the digits are written after 24 blanks and the field copied whole
+    // from `size` before their end, copies of a fixed size, which the compiler writes inline.
+    // Only the first `size` of the 24 characters count.
     char field[48];
     std::memset(field, ' ', sizeof field);
-    char* const end = field + 24;
-    char* first = end;
-    unsigned long long magnitude = value < 0 ? 0ull - static_cast<unsigned long long>(value)
-                                             : static_cast<unsigned long long>(value);
-    do {
-        *--first = char('0' + magnitude % 10);
-        magnitude /= 10;
-    } while (magnitude != 0);
-    if (value < 0)
-        *--first = '-';
-    const int length = int(end - first);
+    char* const digits = field + 24;
+    const int length = int(std::to_chars(digits, field + sizeof field, value).ptr - digits);
     const int size = length >= width ? length + 1 : width;
-    std::memcpy(buffer, end - size, 24);
+    std::memcpy(buffer, digits + length - size, 24);
     return size;
 }
 

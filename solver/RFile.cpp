@@ -399,9 +399,8 @@ void appendField22(std::string& out, double value)
 
 void appendInteger(std::string& out, long long value, int width)
 {
-    // The digits are written backwards from the end of a buffer with room before them for the
-    // blanks of a narrow field: the whole field is then one append to `out` (a run's files
-    // hold millions of such fields).
+    // The digits are written after room for the blanks of a narrow field: the whole field is
+    // then one append to `out` (a run's files hold millions of such fields).
     constexpr int kPadded = 16;
     if (width > kPadded) {
         char buf[32];
@@ -414,19 +413,11 @@ void appendInteger(std::string& out, long long value, int width)
         return;
     }
     char field[kPadded + 24];
-    char* const fieldEnd = field + sizeof field;
-    char* first = fieldEnd;
-    unsigned long long magnitude = value < 0 ? 0ull - static_cast<unsigned long long>(value)
-                                             : static_cast<unsigned long long>(value);
-    do {
-        *--first = char('0' + magnitude % 10);
-        magnitude /= 10;
-    } while (magnitude != 0);
-    if (value < 0)
-        *--first = '-';
-    while (fieldEnd - first < width)
-        *--first = ' ';
-    out.append(first, static_cast<std::size_t>(fieldEnd - first));
+    std::memset(field, ' ', kPadded);
+    char* const digits = field + kPadded;
+    char* const end = std::to_chars(digits, field + sizeof field, value).ptr;
+    const char* first = end - digits < width ? end - width : digits;
+    out.append(first, static_cast<std::size_t>(end - first));
 }
 
 std::string formatE(double value, int width, int precision, bool lowerCase)
