@@ -39,7 +39,11 @@ QByteArray separated(const QByteArray& text, int width)
 
 int formatSeparatedReal(char* buffer, double value)
 {
-    char text[40];
+    // The text is written after 24 blanks and the field copied whole from the blanks before
+    // it: copies of a fixed size, which the compiler writes inline, for the grid's millions.
+    char field[80];
+    std::memset(field, ' ', sizeof field);
+    char* const text = field + 24;
     int length = 0;
     if (std::isfinite(value)) {
         length = writeScientific14(text, value);
@@ -49,23 +53,27 @@ int formatSeparatedReal(char* buffer, double value)
         length = int(std::strlen(word));
         std::memcpy(text, word, std::size_t(length));
     }
-    return placeInField(buffer, text, length, 22);
+    const int size = length >= 22 ? length + 1 : 22;
+    std::memcpy(buffer, text + length - size, 48);
+    return size;
 }
 
 int formatSeparatedInteger(char* buffer, long long value, int width)
 {
-    char digits[24] = {};
-    const int length = int(std::to_chars(digits, digits + sizeof digits, value).ptr - digits);
-    const int size = length >= width ? length + 1 : width;
-    if (size > 24)
+    if (width > 20) {
+        char digits[24];
+        const int length = int(std::to_chars(digits, digits + sizeof digits, value).ptr - digits);
         return placeInField(buffer, digits, length, width);
-    // placeInField's layout from pieces of a fixed size, which the compiler writes inline: the
-    // grid has millions of these, and the copies of a length known only at run time were
-    // library calls each. Only the first `size` of the 24 characters written count.
+    }
+    // placeInField's layout: the digits are written after 24 blanks and the field copied whole
+    // from `size` before their end, copies of a fixed size, which the compiler writes inline.
+    // Only the first `size` of the 24 characters count.
     char field[48];
-    std::memset(field, ' ', 24);
-    std::memcpy(field + 24, digits, 24);
-    std::memcpy(buffer, field + 24 - (size - length), 24);
+    std::memset(field, ' ', sizeof field);
+    char* const digits = field + 24;
+    const int length = int(std::to_chars(digits, field + sizeof field, value).ptr - digits);
+    const int size = length >= width ? length + 1 : width;
+    std::memcpy(buffer, digits + length - size, 24);
     return size;
 }
 

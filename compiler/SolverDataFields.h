@@ -1,6 +1,8 @@
 #pragma once
 #include <QByteArray>
 
+#include <cstring>
+#include <memory>
 #include <string>
 
 // Field formatting of the solver data file. Every number is formatted without regard to the
@@ -28,32 +30,54 @@ QByteArray separated(const QByteArray& text, int width);
 int formatSeparatedReal(char* buffer, double value);
 int formatSeparatedInteger(char* buffer, long long value, int width);
 
-// Text appended to a QByteArray in large pieces: the grid's hundreds of thousands of fields
-// go into a plain buffer first, whose appends are inline. Everything added is in `out` after
-// flush() or when the block goes.
+// The room formatSeparatedReal and formatSeparatedInteger fill in their buffer, whatever the
+// length of the field: at least the longest field they write.
+inline constexpr int kFieldRoom = 24;
+
+// Text appended to a QByteArray in large pieces: the grid's millions of fields go into a plain
+// buffer first, whose appends are inline. Everything added is in `out` after flush() or when
+// the block goes.
 class TextBlock {
 public:
-    explicit TextBlock(QByteArray& out) : m_out(out) {}
+    explicit TextBlock(QByteArray& out) : m_out(out), m_piece(new char[kPieceBytes]) {}
     ~TextBlock() { flush(); }
     TextBlock(const TextBlock&) = delete;
     TextBlock& operator=(const TextBlock&) = delete;
     void add(const char* text, int length)
     {
-        m_pending.append(text, std::size_t(length));
-        if (m_pending.size() >= kPieceBytes)
+        if (m_used + std::size_t(length) > kPieceBytes) {
             flush();
+            if (std::size_t(length) > kPieceBytes) {
+                m_out.append(text, qsizetype(length));
+                return;
+            }
+        }
+        std::memcpy(m_piece.get() + m_used, text, std::size_t(length));
+        m_used += std::size_t(length);
     }
     void add(const QByteArray& text) { add(text.constData(), int(text.size())); }
+    // A field that formatSeparatedReal or formatSeparatedInteger wrote into `field`: its whole
+    // room is copied, a fixed size that the compiler writes inline, and `length` of it kept.
+    void addField(const char* field, int length)
+    {
+        if (length > kFieldRoom)
+            return add(field, length);
+        if (m_used + kFieldRoom > kPieceBytes)
+            flush();
+        std::memcpy(m_piece.get() + m_used, field, kFieldRoom);
+        m_used += std::size_t(length);
+    }
     void flush()
     {
-        m_out.append(m_pending.data(), qsizetype(m_pending.size()));
-        m_pending.clear();
+        m_out.append(m_piece.get(), qsizetype(m_used));
+        m_used = 0;
     }
 
 private:
     static constexpr std::size_t kPieceBytes = std::size_t(1) << 16;
     QByteArray& m_out;
-    std::string m_pending;
+    std::unique_ptr<char[]> m_piece;
+    std::size_t m_used = 0;
 };
 
 // A run of fields written one after another: a line ends after every `perLine`-th field and
@@ -63,6 +87,15 @@ public:
     ValueRun(QByteArray& out, int perLine) : m_text(out), m_perLine(perLine) {}
     void add(const QByteArray& field);
     void add(const char* field, int length);
+    // A field as TextBlock::addField takes it.
+    void addField(const char* field, int length)
+    {
+        m_text.addField(field, length);
+        if (++m_onLine == m_perLine) {
+            m_text.add(kEol, 2);
+            m_onLine = 0;
+        }
+    }
     void finish();
 
 private:
@@ -78,7 +111,7 @@ void writeReals(QByteArray& out, long long count, Get get)
     ValueRun run(out, 10);
     char buffer[48];
     for (long long i = 0; i < count; ++i)
-        run.add(buffer, formatSeparatedReal(buffer, get(i)));
+        run.addField(buffer, formatSeparatedReal(buffer, get(i)));
     run.finish();
 }
 

@@ -219,21 +219,21 @@ bool buildText(const SolverDataSource& src, QByteArray& out, QString& error)
     {
         ValueRun run(out, 30);
         for (long long i = 0; i < np; ++i)
-            run.add(field, formatSeparatedInteger(field, node(i).regionCode, 10));
+            run.addField(field, formatSeparatedInteger(field, node(i).regionCode, 10));
         run.finish();
     }
     {
         ValueRun run(out, 30);
         for (long long i = 0; i < np; ++i)
-            run.add(field, formatSeparatedInteger(field, (long long)node(i).neighbours.size() + 1, 6));
+            run.addField(field, formatSeparatedInteger(field, (long long)node(i).neighbours.size() + 1, 6));
         run.finish();
     }
     {
         TextBlock lines(out);
         for (long long i = 0; i < np; ++i) {
-            lines.add(field, formatSeparatedInteger(field, i + 1, 6));
+            lines.addField(field, formatSeparatedInteger(field, i + 1, 6));
             for (const int n : node(i).neighbours)
-                lines.add(field, formatSeparatedInteger(field, n - 2, 6));
+                lines.addField(field, formatSeparatedInteger(field, n - 2, 6));
             lines.add(kEol, 2);
         }
     }
@@ -259,9 +259,9 @@ bool buildText(const SolverDataSource& src, QByteArray& out, QString& error)
         TextBlock lines(out);
         for (const RCellTriangle& t : triangles) {
             for (const int v : t.vertices)
-                lines.add(field, formatSeparatedInteger(field, v - 2, 6));
+                lines.addField(field, formatSeparatedInteger(field, v - 2, 6));
             for (const int n : t.neighbours)
-                lines.add(field, formatSeparatedInteger(field, (long long)n + 1, 6));
+                lines.addField(field, formatSeparatedInteger(field, (long long)n + 1, 6));
             lines.add(kEol, 2);
         }
     }

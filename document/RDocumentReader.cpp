@@ -2,6 +2,7 @@
 // converted in RConvertV2.cpp and RConvertV16.cpp.
 #include "document/RAnsiCodePage.h"
 #include "document/RCommaText.h"
+#include "document/RDecimalFastPath.h"
 #include "document/RMessages.h"
 #include "document/RMORVDocument.h"
 #include "document/RNumberText.h"
@@ -12,6 +13,7 @@
 #include <QStringDecoder>
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <utility>
 #include <cstring>
@@ -256,13 +258,100 @@ std::string_view trimmedBytes(std::string_view line)
     return line;
 }
 
+// The fields of a record line, as commaSplitAscii splits it, read one at a time as numbers
+// where they lie: the fast way through a mesh block's lines, which holds no views of the
+// fields and passes each character once. A field that is not a number in its plainest form
+// (decimal_fast) stops it; the line then takes the general way, which reads it or tells why
+// it cannot.
+class RecordCursor {
+public:
+    explicit RecordCursor(std::string_view line)
+        : p_(line.data()), end_(line.data() + line.size())
+    {
+        skipBlanks();
+    }
+    // Whether no field is left.
+    bool atEnd() const { return p_ == end_ && !trailingEmpty_; }
+    bool integer(int& value)
+    {
+        int v = 0;
+        return !trailingEmpty_ && ended(decimal_fast::scanInt(p_, end_, v)) && (value = v, true);
+    }
+    bool real(double& value)
+    {
+        double v = 0;
+        return !trailingEmpty_ && ended(decimal_fast::scanDecimal(p_, end_, v)) && (value = v, true);
+    }
+    // Whether no double quote stands in the rest of the line (with one, the line is split as
+    // decoded text).
+    bool restUnquoted() const { return !std::memchr(p_, '"', std::size_t(end_ - p_)); }
+
+private:
+    static bool blank(char c) { return static_cast<unsigned char>(c) <= 0x20; }
+    void skipBlanks()
+    {
+        while (p_ < end_ && blank(*p_))
+            ++p_;
+    }
+    // Whether a number read up to `q` is its whole field; if so, goes on to the next field.
+    bool ended(const char* q)
+    {
+        if (!q || (q < end_ && !blank(*q) && *q != ','))
+            return false;
+        p_ = q;
+        skipBlanks();
+        if (p_ < end_ && *p_ == ',') {
+            // A comma at the very end gives an empty last field.
+            if (p_ + 1 == end_)
+                trailingEmpty_ = true;
+            ++p_;
+            skipBlanks();
+        }
+        return true;
+    }
+    const char* p_;
+    const char* end_;
+    bool trailingEmpty_ = false;
+};
+
+// A grid point's line the fast way: what readGridPoint makes of its fields, or false when a
+// field needs the general way.
+bool readGridPointFast(std::string_view line, RGridPoint& n)
+{
+    RecordCursor c(line);
+    if (!c.real(n.x) || !c.real(n.y) || !c.integer(n.sourcePoint) || !c.integer(n.nodeKind)
+        || !c.integer(n.regionCode) || !c.real(n.normalX) || !c.real(n.normalY))
+        return false;
+    int neighbours[64];
+    int count = 0;
+    for (; !c.atEnd(); ++count)
+        if (count == int(std::size(neighbours)) || !c.integer(neighbours[count]))
+            return false;
+    n.neighbours.assign(neighbours, neighbours + count);
+    return true;
+}
+
+// A triangle's line the fast way, as readTriangle reads it; the fields after its sixteen are
+// not read, as there.
+bool readTriangleFast(std::string_view line, RCellTriangle& t)
+{
+    RecordCursor c(line);
+    for (std::array<int, 3>* group : {&t.vertices, &t.oppVertex, &t.neighbours, &t.boundarySegments})
+        for (int& v : *group)
+            if (!c.integer(v))
+                return false;
+    return c.integer(t.orientationTag) && c.integer(t.originTag) && c.real(t.quality)
+           && c.integer(t.splitEdge) && c.restUnquoted();
+}
+
 // Reads the lines of a mesh block from a reader that keeps ASCII bytes, straight from those
 // bytes: what readGridPoints or readTriangles make of the same lines read as strings, without
 // a string per line. `ended` tells whether the block's "$END" came before the end of the file.
 template <typename Record>
 bool readMeshRecords(RDocumentLineReader& reader, std::vector<Record>& records, bool& ended,
                      bool (*read)(const AsciiFieldViews&, Record&),
-                     bool (*readDecoded)(const FieldViews&, Record&), qsizetype fieldCount)
+                     bool (*readDecoded)(const FieldViews&, Record&),
+                     bool (*readFast)(std::string_view, Record&), qsizetype fieldCount)
 {
     records.clear();
     ended = false;
@@ -288,6 +377,9 @@ bool readMeshRecords(RDocumentLineReader& reader, std::vector<Record>& records, 
         while (!line.empty() && static_cast<unsigned char>(line.back()) <= 0x20)
             line.remove_suffix(1);
         Record& r = records.emplace_back();
+        if (readFast(line, r))
+            continue;
+        r = Record{};
         // A line with double quotes takes the reader for strings.
         const bool ok = commaSplitAscii(line, fields)
                             ? read(fields, r)
@@ -306,7 +398,8 @@ bool readMeshBlock(RDocumentLineReader& reader, const QString& keyword, RTriangl
     if (keyword == QLatin1String("$GRID_POINT")) {
         std::vector<RGridPoint> nodes;
         if (!readMeshRecords<RGridPoint>(reader, nodes, ended, readGridPoint<AsciiFieldViews>,
-                                         readGridPoint<FieldViews>, kGridPointFields))
+                                         readGridPoint<FieldViews>, readGridPointFast,
+                                         kGridPointFields))
             return false;
         m.gridPoints = std::move(nodes);
         if (!m.gridPoints.empty())
@@ -315,7 +408,8 @@ bool readMeshBlock(RDocumentLineReader& reader, const QString& keyword, RTriangl
     }
     std::vector<RCellTriangle> triangles;
     if (!readMeshRecords<RCellTriangle>(reader, triangles, ended, readTriangle<AsciiFieldViews>,
-                                        readTriangle<FieldViews>, kTriangleFields))
+                                        readTriangle<FieldViews>, readTriangleFast,
+                                        kTriangleFields))
         return false;
     m.triangles = std::move(triangles);
     if (!m.triangles.empty())

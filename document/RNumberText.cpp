@@ -1,5 +1,6 @@
 #include "document/RNumberText.h"
 #include "document/RCommaText.h"
+#include "document/RDecimalFastPath.h"
 #include "document/RScientificText.h"
 
 #include <charconv>
@@ -205,6 +206,12 @@ bool parseRealUnits(const Unit* begin, const Unit* end, double& value)
     // the normal range (which from_chars may report as out of range) are still correct
     // values, so only a true overflow is refused.
     double v = 0.0;
+    // A plain decimal in the exact range (every coordinate of a mesh, as the files write it)
+    // takes the fast way, which reads what from_chars reads.
+    if (decimal_fast::parseDecimal(digits, digits + size, v)) {
+        value = negative ? -v : v;
+        return true;
+    }
     const auto r = std::from_chars(digits, digits + size, v, std::chars_format::general);
     if (r.ec == std::errc::result_out_of_range) {
         bool ok = false;

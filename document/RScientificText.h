@@ -4,6 +4,8 @@
 // only, so that the engine and the chemistry package, which have no Qt, write a number exactly
 // as the document does.
 
+#include "document/RDecimalFastPath.h"
+
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -25,6 +27,10 @@ inline constexpr int kMostPrecision = int(sizeof kLargestDigits) - 2;
 // is at most kMostPrecision.
 inline int writeScientificText(char* text, double value, int precision)
 {
+    // The run's files hold millions of numbers in the range the fast way takes; it writes
+    // what to_chars writes, and never a magnitude near the largest double.
+    if (const int length = decimal_fast::writeScientific(text, value, precision); length > 0)
+        return length;
     const auto written =
         std::to_chars(text, text + precision + 10, value, std::chars_format::scientific, precision);
     const int length = int(written.ptr - text);

@@ -1,5 +1,6 @@
 #include "solver/RFile.h"
 
+#include "document/RDecimalFastPath.h"
 #include "document/RScientificText.h"
 
 #include <algorithm>
@@ -14,9 +15,86 @@
 
 namespace {
 
-bool isBlank(char c) { return static_cast<unsigned char>(c) <= ' ' && c != '\0'; }
+bool isBlank(char c) { return static_cast<unsigned char>(c - 1) < ' '; } // 1 to 32
+// Neither a blank, a comma nor a NUL: a character of an unquoted item.
+bool isItemChar(char c) { return static_cast<unsigned char>(c) > ' ' && c != ','; }
 
-// Fills file.items from the next line that holds at least one item; false at end of file.
+// Starts the split of `line`, at its first item. The string's terminating NUL, which is
+// neither a blank nor part of an item, ends every scan of blanks and of unquoted items here
+// without a test of the length at every character.
+void startItems(const std::string& line, RItemCursor& c)
+{
+    std::size_t p = 0;
+    while (isBlank(line.data()[p]))
+        ++p;
+    c.at = p;
+    c.emptyLeft = false;
+    c.left = p < line.size();
+}
+
+// Goes past what follows an item that ends at p: blanks, then a comma and the blanks after it.
+void passSeparator(const std::string& line, std::size_t p, RItemCursor& c)
+{
+    const char* text = line.data();
+    const std::size_t n = line.size();
+    while (isBlank(text[p]))
+        ++p;
+    if (p < n && text[p] == ',') {
+        if (p + 1 >= n)
+            c.emptyLeft = true; // a trailing comma ends with an empty item
+        do
+            ++p;
+        while (isBlank(text[p]));
+    } else if (p < n && text[p] == '\0') {
+        p = n; // an embedded NUL ends the text
+    }
+    c.at = p;
+    c.left = p < n || c.emptyLeft;
+}
+
+// The next item of the line (one must be left). A quoted item is unquoted within the line's
+// own storage: what is written never passes what is read, so the text still to be split is
+// left as it was.
+std::string_view takeItem(std::string& line, RItemCursor& c)
+{
+    if (c.emptyLeft) {
+        c.emptyLeft = false;
+        c.left = false;
+        return {};
+    }
+    char* text = line.data();
+    const std::size_t n = line.size();
+    std::size_t p = c.at;
+    std::string_view item;
+    if (text[p] == '"') {
+        ++p;
+        const std::size_t start = p;
+        std::size_t w = p;
+        while (p < n) {
+            if (text[p] == '"') {
+                if (p + 1 < n && text[p + 1] == '"') {
+                    text[w++] = '"';
+                    p += 2;
+                    continue;
+                }
+                ++p;
+                break;
+            }
+            text[w++] = text[p++];
+        }
+        item = std::string_view(text + start, w - start);
+    } else {
+        const std::size_t start = p;
+        while (isItemChar(text[p]))
+            ++p;
+        item = std::string_view(text + start, p - start);
+    }
+    passSeparator(line, p, c);
+    return item;
+}
+
+// Reads the next line that holds at least one item into file.lineBuffer and starts its split;
+// false at end of file.
 bool fillItems(RFile& file, bool forReal)
 {
     std::string& line = file.lineBuffer;
@@ -28,76 +106,50 @@ bool fillItems(RFile& file, bool forReal)
         // lower case alike, and no other letter makes a valid number in either case, so only
         // the D is replaced (a pass through the locale's case table cost a library call a byte).
         if (forReal)
-            for (char& c : line)
-                if (c == 'D' || c == 'd')
-                    c = 'E';
-        splitCommaTextInPlace(line, file.items);
-        file.next = 0;
-        if (!file.items.empty())
+            for (const char d : {'D', 'd'})
+                for (char* c = line.data(); (c = static_cast<char*>(std::memchr(
+                                                 c, d, std::size_t(line.data() + line.size() - c))));)
+                    *c++ = 'E';
+        startItems(line, file.items);
+        if (file.items.left)
             return true;
     }
     return false;
 }
 
-// Shared procedure of the readers: the next item, or nullptr at end of file.
-const std::string_view* nextItem(RFile& file, bool forReal)
+// Whether an item is left to read, from the line read last or the next one that has one.
+bool itemLeft(RFile& file, bool forReal)
 {
-    if (file.next >= file.items.size()) {
-        if (!file.reader || !fillItems(file, forReal))
-            return nullptr;
-    }
-    return &file.items[file.next++];
+    return file.items.left || (file.reader && fillItems(file, forReal));
+}
+
+// A number that the fast way reads where the next item begins, and that is that whole item
+// (what follows it ends an unquoted item): it is taken and true returned. Anything else is
+// left for the general way.
+template <typename T, typename Scan>
+bool takePlainNumber(RFile& file, T& value, Scan scan)
+{
+    if (file.items.emptyLeft)
+        return false;
+    const char* text = file.lineBuffer.data();
+    T v{};
+    const char* end = scan(text + file.items.at, text + file.lineBuffer.size(), v);
+    if (!end || isItemChar(*end))
+        return false;
+    value = v;
+    passSeparator(file.lineBuffer, std::size_t(end - text), file.items);
+    return true;
 }
 
 } // namespace
 
 void splitCommaTextInPlace(std::string& line, std::vector<std::string_view>& items)
 {
-    // A quoted item is unquoted within the line's own storage: what is written never passes
-    // what is read, so the text still to be split is left as it was.
     items.clear();
-    std::size_t p = 0;
-    const std::size_t n = line.size();
-    char* text = line.data();
-    auto at = [&](std::size_t i) { return i < n ? text[i] : '\0'; };
-    while (p < n && isBlank(text[p]))
-        ++p;
-    while (p < n) {
-        if (text[p] == '"') {
-            ++p;
-            const std::size_t start = p;
-            std::size_t w = p;
-            while (p < n) {
-                if (text[p] == '"') {
-                    if (at(p + 1) == '"') {
-                        text[w++] = '"';
-                        p += 2;
-                        continue;
-                    }
-                    ++p;
-                    break;
-                }
-                text[w++] = text[p++];
-            }
-            items.emplace_back(text + start, w - start);
-        } else {
-            const std::size_t start = p;
-            while (p < n && !isBlank(text[p]) && text[p] != ',' && text[p] != '\0')
-                ++p;
-            items.emplace_back(text + start, p - start);
-        }
-        while (p < n && isBlank(text[p]))
-            ++p;
-        if (at(p) == ',') {
-            if (p + 1 >= n)
-                items.emplace_back(); // a trailing comma ends with an empty item
-            do
-                ++p;
-            while (p < n && isBlank(text[p]));
-        } else if (at(p) == '\0' && p < n) {
-            break; // an embedded NUL ends the text
-        }
-    }
+    RItemCursor c;
+    startItems(line, c);
+    while (c.left)
+        items.push_back(takeItem(line, c));
 }
 
 std::vector<std::string> splitCommaText(std::string_view line)
@@ -164,14 +216,12 @@ void EndFile(RFile& file)
         file.writer.reset(); // closed unchecked: the file's outcome is CloseFile's to tell
     }
     file.reader.reset();
-    file.items.clear();
-    file.next = 0;
+    file.items = {};
 }
 
 void DoLineFeed(RFile& file)
 {
-    file.items.clear();
-    file.next = 0;
+    file.items = {};
 }
 
 bool ReadRawLine(RFile& file, std::string& line)
@@ -190,6 +240,9 @@ bool parseInteger(std::string_view item, int& value)
         item.remove_prefix(1);
     if (item.empty())
         return false;
+    // The solver data file's integers by the million are a few digits each.
+    if (decimal_fast::parseInt(item.data(), item.data() + item.size(), value))
+        return true;
     int v = 0;
     auto [ptr, ec] = std::from_chars(item.data(), item.data() + item.size(), v, 10);
     if (ec != std::errc() || ptr != item.data() + item.size())
@@ -204,6 +257,9 @@ bool parseReal(std::string_view item, double& value)
         item.remove_prefix(1);
     if (item.empty() || item.front() == '+')
         return false;
+    // A plain decimal in the exact range is what from_chars would read, and always finite.
+    if (decimal_fast::parseDecimal(item.data(), item.data() + item.size(), value))
+        return true;
     double v = 0;
     auto [ptr, ec] = std::from_chars(item.data(), item.data() + item.size(), v,
                                      std::chars_format::general);
@@ -223,20 +279,24 @@ bool parseReal(std::string_view item, double& value)
     return true;
 }
 
+// The solver data file's millions of numbers are read where they lie in the line; an item in
+// any other form is taken as an item and read by parseInteger or parseReal.
 int ReadOneInteger(RFile& file, int& value)
 {
-    const std::string_view* item = nextItem(file, false);
-    if (!item)
+    if (!itemLeft(file, false))
         return 2;
-    return parseInteger(*item, value) ? 0 : 1;
+    if (takePlainNumber(file, value, decimal_fast::scanInt))
+        return 0;
+    return parseInteger(takeItem(file.lineBuffer, file.items), value) ? 0 : 1;
 }
 
 int ReadOneFloat(RFile& file, double& value)
 {
-    const std::string_view* item = nextItem(file, true);
-    if (!item)
+    if (!itemLeft(file, true))
         return 2;
-    return parseReal(*item, value) ? 0 : 1;
+    if (takePlainNumber(file, value, decimal_fast::scanDecimal))
+        return 0;
+    return parseReal(takeItem(file.lineBuffer, file.items), value) ? 0 : 1;
 }
 
 int ReadOneMCode(RFile& file, unsigned char& value, int* raw)
@@ -293,8 +353,7 @@ void CloseFile(RFile& file)
     if (!file.writer)
         throw RFileError("file not open for writing: " + file.name);
     std::unique_ptr<RFileWriter> w = std::move(file.writer);
-    file.items.clear();
-    file.next = 0;
+    file.items = {};
     const bool written = w->file.write(w->pending) && w->file.close();
     if (!written)
         throw RFileError("cannot write " + file.name + ": " + w->file.errorText());
@@ -302,7 +361,11 @@ void CloseFile(RFile& file)
 
 void appendE(std::string& out, double value, int width, int precision, bool lowerCase)
 {
-    char buf[64];
+    // The text goes after room for the blanks of a field of up to kPadded columns, so that a
+    // padded field is one append to `out` (a run's files hold millions of such fields).
+    constexpr int kPadded = 32;
+    char padded[kPadded + 64];
+    char* buf = padded + kPadded;
     char* end = buf;
     if (std::isnan(value)) {
         end = std::copy_n(std::signbit(value) ? "-NAN" : "NAN", std::signbit(value) ? 4 : 3, buf);
@@ -315,6 +378,12 @@ void appendE(std::string& out, double value, int width, int precision, bool lowe
         for (char* c = buf; c < end; ++c)
             *c = static_cast<char>(std::tolower(static_cast<unsigned char>(*c)));
     const std::ptrdiff_t size = end - buf;
+    if (size < width && width - size <= kPadded) {
+        const std::ptrdiff_t pad = width - size;
+        std::memset(buf - pad, ' ', static_cast<std::size_t>(pad));
+        out.append(buf - pad, static_cast<std::size_t>(width));
+        return;
+    }
     if (size < width)
         out.append(static_cast<std::size_t>(width - size), ' ');
     out.append(buf, static_cast<std::size_t>(size));
@@ -330,13 +399,25 @@ void appendField22(std::string& out, double value)
 
 void appendInteger(std::string& out, long long value, int width)
 {
-    char buf[32];
-    auto [ptr, ec] = std::to_chars(buf, buf + sizeof buf, value);
-    (void)ec; // 32 characters hold every long long
-    const std::ptrdiff_t size = ptr - buf;
-    if (size < width)
-        out.append(static_cast<std::size_t>(width - size), ' ');
-    out.append(buf, static_cast<std::size_t>(size));
+    // The digits are written after room for the blanks of a narrow field: the whole field is
+    // then one append to `out` (a run's files hold millions of such fields).
+    constexpr int kPadded = 16;
+    if (width > kPadded) {
+        char buf[32];
+        auto [ptr, ec] = std::to_chars(buf, buf + sizeof buf, value);
+        (void)ec; // 32 characters hold every long long
+        const std::ptrdiff_t size = ptr - buf;
+        if (size < width)
+            out.append(static_cast<std::size_t>(width - size), ' ');
+        out.append(buf, static_cast<std::size_t>(size));
+        return;
+    }
+    char field[kPadded + 24];
+    std::memset(field, ' ', kPadded);
+    char* const digits = field + kPadded;
+    char* const end = std::to_chars(digits, field + sizeof field, value).ptr;
+    const char* first = end - digits < width ? end - width : digits;
+    out.append(first, static_cast<std::size_t>(end - first));
 }
 
 std::string formatE(double value, int width, int precision, bool lowerCase)

@@ -64,13 +64,20 @@ private:
     RFileIdentity identity_;
 };
 
+// Where the split of a line stands: the readers take its items one at a time as they read
+// them, by the rules of splitCommaText.
+struct RItemCursor {
+    std::size_t at = 0;     // where the next item begins in the line
+    bool left = false;      // whether an item is left
+    bool emptyLeft = false; // whether that is the empty item after a trailing comma
+};
+
 struct RFile {
     std::string name;                      // full path; set once when the engine is built
     RFileEncoding encoding = RFileEncoding::ansi;
     std::unique_ptr<std::ifstream> reader; // open for reading
     std::unique_ptr<RFileWriter> writer;   // open for writing
-    std::vector<std::string_view> items;   // items of the line being read, in lineBuffer
-    std::size_t next = 0;                  // next unread item
+    RItemCursor items;                     // the items of lineBuffer not read yet
     Eio mode = Eio::read;
     long lineNumber = 0;                   // lines read so far (for messages)
     std::string lineBuffer;                // the line being read, its items unquoted in place

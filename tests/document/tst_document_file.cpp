@@ -474,6 +474,18 @@ TEST_F(FileTest, MeshBlocksReadFromBytesAsFromDecodedLines)
         {"a number too large", nodes + "$CELL_TRIANGLE\r\n 3 4 2147483648 -1 -1 -1 -1 -1 -1 -1 -1 -1 -1 0 1.0 -1\r\n$END\r\n"},
         {"a real too large", "$GRID_POINT\r\n 1e999 0 -1 0 -1 0 0\r\n$END\r\n"},
         {"a one-line record", "$GRID_POINT 1\r\n"},
+        // Lines the fast way starts and leaves to the general one part way through: numbers
+        // beyond its exact range or in other forms, a quote after the fields read, a long ring.
+        {"numbers in every form",
+         nodes.left(nodes.size() - 10)
+             + "  1.5E-30 1E+23 -1 2 2 5. .5 1 0000000002 +3 4,5,1\r\n"
+             + "  0.25 12345678901234567890E-20 -1 2 2 0 0 "
+             + QByteArray("1 2 ").repeated(40) + "\r\n  $END\r\n"
+             + "$CELL_TRIANGLE\r\n"
+               "  3 4 5 -1 -1 -1 -1 1 -1 -1 -1 -1 -1 0 1.0 -1 \"x, y\"\r\n"
+               "  3 4 5 -1 -1 -1 -1 1 -1 -1 -1 -1 -1 0 1.0 -1 x\"y\r\n"
+               "  3 5 2 -1 -1 -1 0 -1 -1 -1 -1 -1 -1 0 9.99999999984888E-0001 -1,\r\n"
+               "$END\r\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
