@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 
 namespace {
@@ -11,66 +12,60 @@ namespace {
 constexpr int maxStencil = 6;
 constexpr int orderedCandidates = 20;
 
-// Solves A X = I for a K x K matrix (K 4 or 5) by Gauss-Jordan elimination with partial
-// pivoting; inv receives A^-1 row-major. A singular matrix gives infinite or undefined entries,
-// which is what a degenerate stencil yields. K is a template argument so that the loops unroll:
-// the operations and their order are those of any K.
-template <int K>
-void invert(double a[5][5], double inv[5][5])
-{
-    double b[5][5] = {};
-    for (int i = 0; i < K; ++i)
-        b[i][i] = 1.0;
-    for (int c = 0; c < K; ++c) {
-        int piv = c;
-        for (int r = c + 1; r < K; ++r)
-            if (std::fabs(a[r][c]) > std::fabs(a[piv][c]))
-                piv = r;
-        if (piv != c) {
-            for (int j = 0; j < K; ++j) {
-                std::swap(a[c][j], a[piv][j]);
-                std::swap(b[c][j], b[piv][j]);
-            }
-        }
-        for (int r = 0; r < K; ++r) {
-            if (r == c)
-                continue;
-            const double f = a[r][c] / a[c][c];
-            if (f == 0.0)
-                continue;
-            for (int j = 0; j < K; ++j) {
-                a[r][j] -= f * a[c][j];
-                b[r][j] -= f * b[c][j];
-            }
-        }
-    }
-    for (int r = 0; r < K; ++r)
-        for (int j = 0; j < K; ++j)
-            inv[r][j] = b[r][j] / a[r][r];
-}
+// The weights of a stencil of K + 1 points (K 4 or 5) from its Taylor system
+// f(p + d_k) - f(p) = dx fx + dy fy + dx^2/2 fxx + dy^2/2 fyy (+ dx dy fxy): A X = I is solved
+// by Gauss-Jordan elimination with partial pivoting. A singular matrix gives infinite or
+// undefined weights, which is what a degenerate stencil yields. Each row holds A's row and then
+// the identity's, so that one loop of an even length updates both, two numbers at a time; the
+// operations on each entry are those of eliminating A and the identity one after the other.
+using Pair = double __attribute__((vector_size(2 * sizeof(double))));
 
-// The weights of a stencil of K + 1 points (K 4 or 5) from its Taylor system:
-// f(p + d_k) - f(p) = dx fx + dy fy + dx^2/2 fxx + dy^2/2 fyy (+ dx dy fxy).
 template <int K>
 void taylorWeights(const double* x, const double* y, const int* st, double* const W[5])
 {
+    constexpr int width = 2 * K;
     const int p = st[0];
-    double a[5][5] = {}, inv[5][5];
+    double m[K][width] = {};
     for (int r = 0; r < K; ++r) {
         const double dx = x[st[r + 1]] - x[p], dy = y[st[r + 1]] - y[p];
-        a[r][0] = dx;
-        a[r][1] = dy;
-        a[r][2] = 0.5 * dx * dx;
-        a[r][3] = 0.5 * dy * dy;
-        if (K == 5)
-            a[r][4] = dx * dy;
+        m[r][0] = dx;
+        m[r][1] = dy;
+        m[r][2] = 0.5 * dx * dx;
+        m[r][3] = 0.5 * dy * dy;
+        if constexpr (K == 5)
+            m[r][4] = dx * dy;
+        m[r][K + r] = 1.0;
     }
-    invert<K>(a, inv);
+    for (int c = 0; c < K; ++c) {
+        int piv = c;
+        for (int r = c + 1; r < K; ++r)
+            if (std::fabs(m[r][c]) > std::fabs(m[piv][c]))
+                piv = r;
+        if (piv != c)
+            std::swap(m[c], m[piv]);
+        for (int r = 0; r < K; ++r) {
+            if (r == c)
+                continue;
+            const double f = m[r][c] / m[c][c];
+            if (f == 0.0)
+                continue;
+#pragma GCC unroll 5
+            for (int j = 0; j < width; j += 2) {
+                Pair a, b;
+                std::memcpy(&a, &m[r][j], sizeof a);
+                std::memcpy(&b, &m[c][j], sizeof b);
+                a -= f * b;
+                std::memcpy(&m[r][j], &a, sizeof a);
+            }
+        }
+    }
+    // Row d of A^-1 is the derivative's weights.
     for (int d = 0; d < K; ++d) {
         double sum = 0;
         for (int r = 0; r < K; ++r) {
-            W[d][r + 1] = inv[d][r];
-            sum += inv[d][r];
+            const double w = m[d][K + r] / m[d][d];
+            W[d][r + 1] = w;
+            sum += w;
         }
         W[d][0] = -sum;
     }

@@ -59,6 +59,49 @@ Moments momentsOf(const std::vector<Offset>& offsets, RWeightSet set, const doub
     return m;
 }
 
+// Two numbers operated on together; each operation is the one on each of them alone.
+using Pair = double __attribute__((vector_size(2 * sizeof(double))));
+
+// The moments of all six rows of one stencil (the five weight sets and the Laplacian, weights at
+// w[set][k]) in one pass over its points, two rows at a time: each row's sums take momentsOf's
+// terms in momentsOf's order, so they are the same to the bit.
+void momentsOfAllSets(const std::vector<Offset>& offsets, const double* const w[5],
+                      Moments moments[6])
+{
+    Pair sum[3][6] = {}, size[3][3] = {};
+    for (std::size_t k = 0; k < offsets.size(); ++k) {
+        const auto [dx, dy, r] = offsets[k];
+        const Pair pairs[3] = {
+            {w[weightSetDx][k], w[weightSetDy][k]},
+            {w[weightSetDxx][k], w[weightSetDyy][k]},
+            {w[weightSetDxy][k], w[weightSetDxx][k] + w[weightSetDyy][k]},
+        };
+        for (int s = 0; s < 3; ++s) {
+            const Pair weight = pairs[s];
+            const Pair wx = weight * dx, wy = weight * dy;
+            sum[s][0] += weight;
+            sum[s][1] += wx;
+            sum[s][2] += wy;
+            sum[s][3] += wx * dx;
+            sum[s][4] += wx * dy;
+            sum[s][5] += wy * dy;
+            const Pair magnitude = {std::fabs(weight[0]), std::fabs(weight[1])};
+            const Pair magnitudeR = magnitude * r;
+            size[s][0] += magnitude;
+            size[s][1] += magnitudeR;
+            size[s][2] += magnitudeR * r;
+        }
+    }
+    for (int s = 0; s < 3; ++s)
+        for (int lane = 0; lane < 2; ++lane) {
+            Moments& m = moments[2 * s + lane];
+            for (int j = 0; j < 6; ++j)
+                m.sum[j] = sum[s][j][lane];
+            for (int j = 0; j < 3; ++j)
+                m.size[j] = size[s][j][lane];
+        }
+}
+
 // Whether every moment is met within kStencilRowTolerance (false for a weight or coordinate
 // that is not finite); without a division, since nearly every row of a run is checked only for
 // this.
@@ -109,6 +152,7 @@ std::vector<RInexactRow> RRazava::inexactStencilRows() const
     const std::vector<double>* sets[5] = {&weightDx, &weightDy, &weightDxx, &weightDyy,
                                           &weightDxy};
     std::vector<Offset> offsets;
+    Moments moments[6];
     for (int p = 0; p < np; ++p) {
         // Boundary points carry first derivatives exact for linear functions only, and an
         // inner point left with three points has no second derivatives (the run fails where
@@ -121,13 +165,13 @@ std::vector<RInexactRow> RRazava::inexactStencilRows() const
             continue;
         const std::size_t s = stencilStart[static_cast<std::size_t>(p)];
         offsetsOf(x, y, count, &stencilPoints[s], offsets);
+        const double* const w[5] = {&(*sets[0])[s], &(*sets[1])[s], &(*sets[2])[s],
+                                    &(*sets[3])[s], &(*sets[4])[s]};
+        momentsOfAllSets(offsets, w, moments);
         for (int d = 0; d <= weightSetLaplacian; ++d) {
             const RWeightSet set = static_cast<RWeightSet>(d);
-            const Moments m = set == weightSetLaplacian
-                                  ? momentsOf(offsets, set, &weightDxx[s], &weightDyy[s])
-                                  : momentsOf(offsets, set, &(*sets[d])[s], nullptr);
-            if (!withinTolerance(m, set))
-                rows.push_back({p, set, errorOf(m, set)});
+            if (!withinTolerance(moments[d], set))
+                rows.push_back({p, set, errorOf(moments[d], set)});
         }
     }
     return rows;
