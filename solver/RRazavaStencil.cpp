@@ -25,8 +25,11 @@ void taylorWeights(const double* x, const double* y, const int* st, double* cons
 {
     constexpr int width = 2 * K;
     const int p = st[0];
-    double m[K][width] = {};
+    double rows[K][width] = {};
+    // Rows are exchanged by their pointers.
+    double* m[K];
     for (int r = 0; r < K; ++r) {
+        m[r] = rows[r];
         const double dx = x[st[r + 1]] - x[p], dy = y[st[r + 1]] - y[p];
         m[r][0] = dx;
         m[r][1] = dy;
@@ -41,8 +44,7 @@ void taylorWeights(const double* x, const double* y, const int* st, double* cons
         for (int r = c + 1; r < K; ++r)
             if (std::fabs(m[r][c]) > std::fabs(m[piv][c]))
                 piv = r;
-        if (piv != c)
-            std::swap(m[c], m[piv]);
+        std::swap(m[c], m[piv]);
         for (int r = 0; r < K; ++r) {
             if (r == c)
                 continue;
@@ -71,8 +73,11 @@ void taylorWeights(const double* x, const double* y, const int* st, double* cons
     }
 }
 
-double determinant5(double m[5][5])
+// The determinant of a 5 x 5 matrix by elimination with partial pivoting; the rows are
+// overwritten, and exchanged by their pointers.
+double determinant5(double rows[5][5])
 {
+    double* m[5] = {rows[0], rows[1], rows[2], rows[3], rows[4]};
     double d = 1.0;
     for (int c = 0; c < 5; ++c) {
         int piv = c;
@@ -82,8 +87,7 @@ double determinant5(double m[5][5])
         if (m[piv][c] == 0.0)
             return 0.0;
         if (piv != c) {
-            for (int j = 0; j < 5; ++j)
-                std::swap(m[c][j], m[piv][j]);
+            std::swap(m[c], m[piv]);
             d = -d;
         }
         d *= m[c][c];
