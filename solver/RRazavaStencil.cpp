@@ -12,14 +12,15 @@ namespace {
 constexpr int maxStencil = 6;
 constexpr int orderedCandidates = 20;
 
+// Two numbers operated on together; each operation is the one on each of them alone.
+using Pair = double __attribute__((vector_size(2 * sizeof(double))));
+
 // The weights of a stencil of K + 1 points (K 4 or 5) from its Taylor system
 // f(p + d_k) - f(p) = dx fx + dy fy + dx^2/2 fxx + dy^2/2 fyy (+ dx dy fxy): A X = I is solved
 // by Gauss-Jordan elimination with partial pivoting. A singular matrix gives infinite or
 // undefined weights, which is what a degenerate stencil yields. Each row holds A's row and then
 // the identity's, so that one loop of an even length updates both, two numbers at a time; the
 // operations on each entry are those of eliminating A and the identity one after the other.
-using Pair = double __attribute__((vector_size(2 * sizeof(double))));
-
 template <int K>
 void taylorWeights(const double* x, const double* y, const int* st, double* const W[5])
 {
@@ -125,8 +126,9 @@ struct Candidate {
 // level) only where their measure is small, so it nearly always needs the first ring alone.
 // Walking and sorting three rings for every point was most of the set-up's time.
 // A level is complete before any of it is ordered, so every entry handed out is final. On a grid
-// with a coordinate that is not a number the squared distances may not be comparable, and the
-// order is built whole, as one sort over all four levels, as it always was there.
+// with a coordinate that is not finite some squared distances may not be numbers, which do not
+// compare: there every point's order is built whole, the four levels walked first and then
+// sorted, as one where such a distance is among them.
 class CandidateOrder {
 public:
     CandidateOrder(int np, const double* x, const double* y, const int* counts,

@@ -346,6 +346,45 @@ TEST(TwoDimensionalWeights, SelectionMatchesThePlainRule)
     }
 }
 
+// A grid with a coordinate that is not finite: its distances do not all compare, and every
+// point's candidates are ordered whole. Points whose three rings stay clear of the damaged point
+// choose as the plain rule does, and the set-up's stencils are the single point's.
+TEST(TwoDimensionalWeights, SelectionOnAGridWithACoordinateThatIsNotFinite)
+{
+    for (const double bad : {std::nan(""), HUGE_VAL}) {
+        StructuredMesh m(20, 20, 0.3);
+        const int damaged = 10 * 20 + 10;
+        m.x[damaged] = bad;
+        const Weights w = weightsOf(m);
+        std::vector<int> level(m.np);
+        RRazava::getdis(m.counts.data(), m.offsets.data(), m.list.data(), m.np, damaged, 3,
+                        level.data());
+        int compared = 0;
+        for (int p = 0; p < m.np; ++p) {
+            int single = 0, sp[6] = {};
+            double mu = 0;
+            RRazava::seljnt(m.counts.data(), m.offsets.data(), m.list.data(), m.x.data(),
+                            m.y.data(), m.np, p, single, sp, m.nx.data(), m.ny.data(), mu);
+            if (isBoundary(m, p))
+                continue;
+            ASSERT_EQ(w.counts[p], single) << bad << " point " << p;
+            for (int j = 0; j < single; ++j)
+                ASSERT_EQ(w.points[6 * p + j], sp[j]) << bad << " point " << p;
+            if (level[p] <= 3)
+                continue;
+            int count = 0, points[6] = {};
+            double measure = 0;
+            referenceSelection(m, p, count, points, measure);
+            ++compared;
+            ASSERT_EQ(single, count) << bad << " point " << p;
+            ASSERT_EQ(mu, measure) << bad << " point " << p;
+            for (int j = 0; j < count; ++j)
+                ASSERT_EQ(sp[j], points[j]) << bad << " point " << p;
+        }
+        EXPECT_GT(compared, 200) << bad;
+    }
+}
+
 TEST(TwoDimensionalWeights, MeasureDoesNotDependOnTheLengthUnit)
 {
     const double dx[5] = {1, 0, -1, 0.2, 0.7}, dy[5] = {0, 1, 0.1, -1, 0.6};
