@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 
 namespace {
@@ -11,44 +12,73 @@ namespace {
 constexpr int maxStencil = 6;
 constexpr int orderedCandidates = 20;
 
-// Solves A X = I for a k x k matrix (k <= 5) by Gaussian elimination with partial pivoting;
-// inv receives A^-1 row-major. A singular matrix gives infinite or undefined entries, which is
-// what a degenerate stencil yields.
-void invert(int k, double a[5][5], double inv[5][5])
+// Two numbers operated on together; each operation is the one on each of them alone.
+using Pair = double __attribute__((vector_size(2 * sizeof(double))));
+
+// The weights of a stencil of K + 1 points (K 4 or 5) from its Taylor system
+// f(p + d_k) - f(p) = dx fx + dy fy + dx^2/2 fxx + dy^2/2 fyy (+ dx dy fxy): A X = I is solved
+// by Gauss-Jordan elimination with partial pivoting. A singular matrix gives infinite or
+// undefined weights, which is what a degenerate stencil yields. Each row holds A's row and then
+// the identity's, so that one loop of an even length updates both, two numbers at a time; the
+// operations on each entry are those of eliminating A and the identity one after the other.
+template <int K>
+void taylorWeights(const double* x, const double* y, const int* st, double* const W[5])
 {
-    double b[5][5] = {};
-    for (int i = 0; i < k; ++i)
-        b[i][i] = 1.0;
-    for (int c = 0; c < k; ++c) {
+    constexpr int width = 2 * K;
+    const int p = st[0];
+    double rows[K][width] = {};
+    // Rows are exchanged by their pointers.
+    double* m[K];
+    for (int r = 0; r < K; ++r) {
+        m[r] = rows[r];
+        const double dx = x[st[r + 1]] - x[p], dy = y[st[r + 1]] - y[p];
+        m[r][0] = dx;
+        m[r][1] = dy;
+        m[r][2] = 0.5 * dx * dx;
+        m[r][3] = 0.5 * dy * dy;
+        if constexpr (K == 5)
+            m[r][4] = dx * dy;
+        m[r][K + r] = 1.0;
+    }
+    for (int c = 0; c < K; ++c) {
         int piv = c;
-        for (int r = c + 1; r < k; ++r)
-            if (std::fabs(a[r][c]) > std::fabs(a[piv][c]))
+        for (int r = c + 1; r < K; ++r)
+            if (std::fabs(m[r][c]) > std::fabs(m[piv][c]))
                 piv = r;
-        if (piv != c) {
-            for (int j = 0; j < k; ++j) {
-                std::swap(a[c][j], a[piv][j]);
-                std::swap(b[c][j], b[piv][j]);
-            }
-        }
-        for (int r = 0; r < k; ++r) {
+        std::swap(m[c], m[piv]);
+        for (int r = 0; r < K; ++r) {
             if (r == c)
                 continue;
-            const double f = a[r][c] / a[c][c];
+            const double f = m[r][c] / m[c][c];
             if (f == 0.0)
                 continue;
-            for (int j = 0; j < k; ++j) {
-                a[r][j] -= f * a[c][j];
-                b[r][j] -= f * b[c][j];
+#pragma GCC unroll 5
+            for (int j = 0; j < width; j += 2) {
+                Pair a, b;
+                std::memcpy(&a, &m[r][j], sizeof a);
+                std::memcpy(&b, &m[c][j], sizeof b);
+                a -= f * b;
+                std::memcpy(&m[r][j], &a, sizeof a);
             }
         }
     }
-    for (int r = 0; r < k; ++r)
-        for (int j = 0; j < k; ++j)
-            inv[r][j] = b[r][j] / a[r][r];
+    // Row d of A^-1 is the derivative's weights.
+    for (int d = 0; d < K; ++d) {
+        double sum = 0;
+        for (int r = 0; r < K; ++r) {
+            const double w = m[d][K + r] / m[d][d];
+            W[d][r + 1] = w;
+            sum += w;
+        }
+        W[d][0] = -sum;
+    }
 }
 
-double determinant5(double m[5][5])
+// The determinant of a 5 x 5 matrix by elimination with partial pivoting; the rows are
+// overwritten, and exchanged by their pointers.
+double determinant5(double rows[5][5])
 {
+    double* m[5] = {rows[0], rows[1], rows[2], rows[3], rows[4]};
     double d = 1.0;
     for (int c = 0; c < 5; ++c) {
         int piv = c;
@@ -58,8 +88,7 @@ double determinant5(double m[5][5])
         if (m[piv][c] == 0.0)
             return 0.0;
         if (piv != c) {
-            for (int j = 0; j < 5; ++j)
-                std::swap(m[c][j], m[piv][j]);
+            std::swap(m[c], m[piv]);
             d = -d;
         }
         d *= m[c][c];
@@ -89,48 +118,138 @@ struct Candidate {
 
 // Orders the candidates of one point without looking at every point: the ring levels are marked
 // by a walk over the rings, and when levels 0 to 3 hold fewer than 20 points the nearest of the
-// remaining points come from a k-d tree. The result equals sorting all points by
+// remaining points come from a k-d tree. The order equals sorting all points by
 // (level, squared distance, index) and taking the first 20.
+//
+// The order is built a whole level at a time and only as far as it is asked for: the selection
+// takes the point and its five nearest candidates, and looks further (along the sixth one's
+// level) only where their measure is small, so it nearly always needs the first ring alone.
+// Walking and sorting three rings for every point was most of the set-up's time.
+// A level is complete before any of it is ordered, so every entry handed out is final. On a grid
+// with a coordinate that is not finite some squared distances may not be numbers, which do not
+// compare: there every point's order is built whole, the four levels walked first and then
+// sorted, as one where such a distance is among them.
 class CandidateOrder {
 public:
     CandidateOrder(int np, const double* x, const double* y, const int* counts,
                    const int* offsets, const int* list)
-        : np_(np), x_(x), y_(y), counts_(counts), offsets_(offsets), list_(list),
-          stamp_(np, 0), level_(np, 0)
+        : np_(np), want_(std::min(orderedCandidates, np)), x_(x), y_(y), counts_(counts),
+          offsets_(offsets), list_(list), stamp_(np, 0)
     {
-        buildTree();
+        for (int q = 0; q < np && wholeOrder_ == false; ++q)
+            wholeOrder_ = !std::isfinite(x[q]) || !std::isfinite(y[q]);
     }
 
-    // The first min(20, np) candidates of point p, in order.
-    const std::vector<Candidate>& order(int p)
+    // Starts the order of point p.
+    void start(int p)
     {
+        p_ = p;
         ++epoch_;
         touched_.clear();
-        mark(p, 0);
+        result_.clear();
+        mark(p);
+        levelStart_ = 0;
+        nextLevel_ = 0;
+        if (wholeOrder_)
+            orderWhole();
+    }
+
+    // Orders p's candidates at least up to entry i; false when p has no entry i (the order
+    // holds min(20, np) entries).
+    bool reach(int i)
+    {
+        while (static_cast<int>(result_.size()) <= i && i < want_ && nextLevel_ <= 4)
+            orderNextLevel();
+        return static_cast<int>(result_.size()) > i;
+    }
+    // The entries ordered so far: whole levels, so every entry after them has a higher level.
+    int ordered() const { return static_cast<int>(result_.size()); }
+    const Candidate& operator[](int i) const { return result_[static_cast<std::size_t>(i)]; }
+
+private:
+    void mark(int q)
+    {
+        stamp_[q] = epoch_;
+        touched_.push_back(q);
+    }
+    double dist2(int p, int q) const
+    {
+        const double dx = x_[q] - x_[p], dy = y_[q] - y_[p];
+        return dx * dx + dy * dy;
+    }
+
+    // Marks the points of the next ring level (the neighbours of the last level's points not
+    // marked yet, in the order a breadth-first walk meets them); returns where they start in
+    // touched_.
+    std::size_t markNextRing()
+    {
+        const std::size_t begin = levelStart_, end = touched_.size();
+        for (std::size_t i = begin; i < end; ++i) {
+            const int q = touched_[i];
+            const int c = counts_[q], o = offsets_[q];
+            for (int e = 0; e < c; ++e) {
+                const int r = list_[o + e] - 1;
+                if (stamp_[r] != epoch_)
+                    mark(r);
+            }
+        }
+        levelStart_ = end;
+        return end;
+    }
+
+    // Appends the next level, sorted, as far as the order reaches (levels 0 to 3 from the rings,
+    // then the nearest of the other points).
+    void orderNextLevel()
+    {
+        const int level = nextLevel_++;
+        if (level > 3) {
+            nearestOthers(p_, want_ - ordered());
+            return;
+        }
+        const std::size_t begin = level == 0 ? 0 : markNextRing();
+        const std::size_t from = result_.size();
+        for (std::size_t i = begin; i < touched_.size(); ++i) {
+            const int q = touched_[i];
+            result_.push_back({level, dist2(p_, q), q});
+        }
+        const auto first = result_.begin() + static_cast<std::ptrdiff_t>(from);
+        if (static_cast<int>(result_.size()) <= want_) {
+            std::sort(first, result_.end());
+        } else {
+            std::partial_sort(first, result_.begin() + want_, result_.end());
+            result_.resize(static_cast<std::size_t>(want_));
+        }
+    }
+
+    // The whole order at once: levels 0 to 3 walked, sorted level by level where all distances
+    // compare and as one where some are not numbers, then the nearest others.
+    void orderWhole()
+    {
+        std::vector<int>& level = level_;
+        level.resize(static_cast<std::size_t>(np_));
+        level[static_cast<std::size_t>(p_)] = 0;
         for (std::size_t head = 0; head < touched_.size(); ++head) {
             const int q = touched_[head];
-            const int lq = level_[q];
+            const int lq = level[static_cast<std::size_t>(q)];
             if (lq >= 3)
                 continue;
             const int c = counts_[q], o = offsets_[q];
             for (int e = 0; e < c; ++e) {
                 const int r = list_[o + e] - 1;
-                if (stamp_[r] != epoch_)
-                    mark(r, lq + 1);
+                if (stamp_[r] != epoch_) {
+                    mark(r);
+                    level[static_cast<std::size_t>(r)] = lq + 1;
+                }
             }
         }
-        result_.clear();
         bool comparable = true;
         for (int q : touched_) {
-            const double d2 = dist2(p, q);
+            const double d2 = dist2(p_, q);
             comparable = comparable && !std::isnan(d2);
-            result_.push_back({level_[q], d2, q});
+            result_.push_back({level[static_cast<std::size_t>(q)], d2, q});
         }
-        const int want = std::min(orderedCandidates, np_);
-        const int keep = std::min<int>(want, static_cast<int>(result_.size()));
+        const int keep = std::min<int>(want_, static_cast<int>(result_.size()));
         if (comparable) {
-            // The walk lists the points level by level: each level is sorted on its own, and
-            // the last level needed only as far as the first `keep` reach.
             auto begin = result_.begin();
             const auto last = result_.begin() + keep;
             while (begin < last) {
@@ -146,29 +265,17 @@ public:
         } else {
             std::partial_sort(result_.begin(), result_.begin() + keep, result_.end());
         }
-        result_.resize(keep);
-        if (keep < want)
-            nearestOthers(p, want - keep);
-        return result_;
-    }
-
-private:
-    void mark(int q, int lev)
-    {
-        stamp_[q] = epoch_;
-        level_[q] = lev;
-        touched_.push_back(q);
-    }
-    double dist2(int p, int q) const
-    {
-        const double dx = x_[q] - x_[p], dy = y_[q] - y_[p];
-        return dx * dx + dy * dy;
+        result_.resize(static_cast<std::size_t>(keep));
+        if (keep < want_)
+            nearestOthers(p_, want_ - keep);
+        nextLevel_ = 5;
     }
 
     // A k-d tree over the points, stored implicitly: the index range [lo, hi) of a node holds
     // its subtree, the middle entry is the node's own point and splits the range on axis_ of
     // that entry (0 x, 1 y), the lower half holding coordinates <= the split, the upper >=.
-    // Non-numbers order last, so a damaged grid still gives a valid sort.
+    // Non-numbers order last, so a damaged grid still gives a valid sort. Built when a point
+    // first needs it: on most grids none does.
     void buildTree()
     {
         tree_.resize(np_);
@@ -210,6 +317,8 @@ private:
     // Appends the k nearest points outside levels 0..3 (level np + 1), by distance then index.
     void nearestOthers(int p, int k)
     {
+        if (tree_.empty())
+            buildTree();
         best_.clear();
         search(p, k, 0, np_);
         result_.insert(result_.end(), best_.begin(), best_.end());
@@ -241,11 +350,16 @@ private:
         }
     }
 
-    int np_;
+    int np_, want_;
     const double *x_, *y_;
     const int *counts_, *offsets_, *list_;
-    std::vector<int> stamp_, level_, touched_;
+    std::vector<int> stamp_, touched_;
+    std::vector<int> level_; // the ring levels of the whole order
     int epoch_ = 0;
+    int p_ = 0;
+    std::size_t levelStart_ = 0; // where the last marked level starts in touched_
+    int nextLevel_ = 0;          // 0 to 3 the rings, 4 the others, 5 done
+    bool wholeOrder_ = false;
     std::vector<Candidate> result_, best_;
     std::vector<int> tree_, axis_;
 };
@@ -261,20 +375,23 @@ double measureOf(const double* x, const double* y, int p, const int* points)
     return RRazava::det(dx, dy);
 }
 
-// Stencil selection of one point from its ordered candidates (shared by seljnt and dcoef).
-void selectStencil(const std::vector<Candidate>& cand, const int* counts, const int* offsets,
-                   const int* list, const double* x, const double* y, int p, int& count,
-                   int* points, const double* nx, const double* ny, double& measure)
+// Stencil selection of one point from its ordered candidates (shared by seljnt and dcoef): the
+// order of cand must have been started at p.
+void selectStencil(CandidateOrder& cand, const int* counts, const int* offsets, const int* list,
+                   const double* x, const double* y, int p, int& count, int* points,
+                   const double* nx, const double* ny, double& measure)
 {
-    const int nc = static_cast<int>(cand.size());
     measure = 0;
-    if (nc >= maxStencil) {
+    if (cand.reach(maxStencil - 1)) {
         for (int k = 0; k < maxStencil; ++k)
             points[k] = cand[k].index;
         double mu = measureOf(x, y, p, points);
-        if (mu < 1.2 && nc > maxStencil) {
+        if (mu < 1.2 && cand.reach(maxStencil)) {
             const int fifthLevel = cand[5].level;
             const int sixthLevel = cand[6].level;
+            // The replacements come from the sixth point's level, which is ordered whole (as far
+            // as the order reaches): the entries not ordered yet lie further out.
+            const int nc = cand.ordered();
             double best = mu;
             int bestJ = -1, bestQ = -1;
             int trial[maxStencil];
@@ -428,7 +545,8 @@ void RRazava::seljnt(const int* counts, const int* offsets, const int* list, con
                      const double* ny, double& measure)
 {
     CandidateOrder order(np, x, y, counts, offsets, list);
-    selectStencil(order.order(p), counts, offsets, list, x, y, p, count, points, nx, ny, measure);
+    order.start(p);
+    selectStencil(order, counts, offsets, list, x, y, p, count, points, nx, ny, measure);
 }
 
 int RRazava::caldif(const double* x, const double* y, int count, const int* st, double* W1,
@@ -439,7 +557,6 @@ int RRazava::caldif(const double* x, const double* y, int count, const int* st, 
     std::fill(W3, W3 + 6, 0.0);
     std::fill(W4, W4 + 6, 0.0);
     std::fill(W5, W5 + 6, 0.0);
-    const int p = st[0];
     if (count == 3) {
         const double x0 = x[st[0]], x1 = x[st[1]], x2 = x[st[2]];
         const double y0 = y[st[0]], y1 = y[st[1]], y2 = y[st[2]];
@@ -450,28 +567,11 @@ int RRazava::caldif(const double* x, const double* y, int count, const int* st, 
     }
     if (count != 5 && count != 6)
         return 0;
-    // Taylor system: f(p + d_k) - f(p) = dx fx + dy fy + dx^2/2 fxx + dy^2/2 fyy (+ dx dy fxy).
-    const int k = count - 1;
-    double a[5][5] = {}, inv[5][5];
-    for (int r = 0; r < k; ++r) {
-        const double dx = x[st[r + 1]] - x[p], dy = y[st[r + 1]] - y[p];
-        a[r][0] = dx;
-        a[r][1] = dy;
-        a[r][2] = 0.5 * dx * dx;
-        a[r][3] = 0.5 * dy * dy;
-        if (k == 5)
-            a[r][4] = dx * dy;
-    }
-    invert(k, a, inv);
-    double* W[5] = {W1, W2, W3, W4, W5};
-    for (int d = 0; d < k; ++d) {
-        double sum = 0;
-        for (int r = 0; r < k; ++r) {
-            W[d][r + 1] = inv[d][r];
-            sum += inv[d][r];
-        }
-        W[d][0] = -sum;
-    }
+    double* const W[5] = {W1, W2, W3, W4, W5};
+    if (count == 6)
+        taylorWeights<5>(x, y, st, W);
+    else
+        taylorWeights<4>(x, y, st, W);
     return count;
 }
 
@@ -517,7 +617,8 @@ void RRazava::dcoef(int np, const double* x, const double* y, const int* counts,
         }
         int count = 0;
         double measure = 0;
-        selectStencil(order.order(p), counts, offsets, list, x, y, p, count, sp, nx, ny, measure);
+        order.start(p);
+        selectStencil(order, counts, offsets, list, x, y, p, count, sp, nx, ny, measure);
         stencilCounts[p] = count;
         caldif(x, y, count, sp, w1, w2, w3, w4, w5);
     }

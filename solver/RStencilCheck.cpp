@@ -59,6 +59,73 @@ Moments momentsOf(const std::vector<Offset>& offsets, RWeightSet set, const doub
     return m;
 }
 
+// Two numbers operated on together; each operation is the one on each of them alone.
+using Pair = double __attribute__((vector_size(2 * sizeof(double))));
+
+// The moments of the six rows of one stencil (the five weight sets and the Laplacian), taken
+// in one pass over its points two rows at a time: rows 2s and 2s + 1 in pair s.
+struct StencilMoments {
+    Pair sum[3][6] = {}, size[3][3] = {};
+
+    // Each row's sums take momentsOf's terms in momentsOf's order, so they are the same to the
+    // bit (weights at w[set][k]).
+    StencilMoments(const std::vector<Offset>& offsets, const double* const w[5])
+    {
+        for (std::size_t k = 0; k < offsets.size(); ++k) {
+            const auto [dx, dy, r] = offsets[k];
+            const Pair pairs[3] = {
+                {w[weightSetDx][k], w[weightSetDy][k]},
+                {w[weightSetDxx][k], w[weightSetDyy][k]},
+                {w[weightSetDxy][k], w[weightSetDxx][k] + w[weightSetDyy][k]},
+            };
+#pragma GCC unroll 3
+            for (int s = 0; s < 3; ++s) {
+                const Pair weight = pairs[s];
+                const Pair wx = weight * dx, wy = weight * dy;
+                sum[s][0] += weight;
+                sum[s][1] += wx;
+                sum[s][2] += wy;
+                sum[s][3] += wx * dx;
+                sum[s][4] += wx * dy;
+                sum[s][5] += wy * dy;
+                const Pair magnitude = {std::fabs(weight[0]), std::fabs(weight[1])};
+                const Pair magnitudeR = magnitude * r;
+                size[s][0] += magnitude;
+                size[s][1] += magnitudeR;
+                size[s][2] += magnitudeR * r;
+            }
+        }
+    }
+
+    // Whether both rows of pair s meet every moment within kStencilRowTolerance, compared as
+    // withinTolerance compares one row.
+    bool pairWithinTolerance(int s) const
+    {
+        const Pair total = size[s][0] + size[s][1] + size[s][2];
+        bool within = std::isfinite(total[0]) && std::isfinite(total[1]);
+        for (int j = 0; j < 6; ++j) {
+            const Pair expected = {kExpected[2 * s][j], kExpected[2 * s + 1][j]};
+            const Pair miss = sum[s][j] - expected;
+            const Pair bound = kStencilRowTolerance
+                               * (size[s][kDegree[j]]
+                                  + Pair{std::fabs(expected[0]), std::fabs(expected[1])});
+            within &= std::fabs(miss[0]) <= bound[0] && std::fabs(miss[1]) <= bound[1];
+        }
+        return within;
+    }
+
+    // Row `set`'s moments.
+    Moments row(int set) const
+    {
+        Moments m;
+        for (int j = 0; j < 6; ++j)
+            m.sum[j] = sum[set / 2][j][set % 2];
+        for (int j = 0; j < 3; ++j)
+            m.size[j] = size[set / 2][j][set % 2];
+        return m;
+    }
+};
+
 // Whether every moment is met within kStencilRowTolerance (false for a weight or coordinate
 // that is not finite); without a division, since nearly every row of a run is checked only for
 // this.
@@ -121,13 +188,18 @@ std::vector<RInexactRow> RRazava::inexactStencilRows() const
             continue;
         const std::size_t s = stencilStart[static_cast<std::size_t>(p)];
         offsetsOf(x, y, count, &stencilPoints[s], offsets);
-        for (int d = 0; d <= weightSetLaplacian; ++d) {
-            const RWeightSet set = static_cast<RWeightSet>(d);
-            const Moments m = set == weightSetLaplacian
-                                  ? momentsOf(offsets, set, &weightDxx[s], &weightDyy[s])
-                                  : momentsOf(offsets, set, &(*sets[d])[s], nullptr);
-            if (!withinTolerance(m, set))
-                rows.push_back({p, set, errorOf(m, set)});
+        const double* const w[5] = {&(*sets[0])[s], &(*sets[1])[s], &(*sets[2])[s],
+                                    &(*sets[3])[s], &(*sets[4])[s]};
+        const StencilMoments moments(offsets, w);
+        for (int s = 0; s < 3; ++s) {
+            if (moments.pairWithinTolerance(s))
+                continue; // nearly every row of a run
+            for (int d = 2 * s; d < 2 * s + 2; ++d) {
+                const RWeightSet set = static_cast<RWeightSet>(d);
+                const Moments m = moments.row(d);
+                if (!withinTolerance(m, set))
+                    rows.push_back({p, set, errorOf(m, set)});
+            }
         }
     }
     return rows;

@@ -42,8 +42,11 @@ Weights weightsOf(const StructuredMesh& m)
 bool isBoundary(const StructuredMesh& m, int p) { return m.nx[p] * m.nx[p] + m.ny[p] * m.ny[p] > 0.5; }
 
 // The selection rule written plainly: every point ordered by a swapping selection sort.
-void referenceSelection(const StructuredMesh& m, int p, int& count, int* points)
+// `chosen` is the measure of the six points chosen (0 with fewer than six candidates), also
+// where the point then takes three.
+void referenceSelection(const StructuredMesh& m, int p, int& count, int* points, double& chosen)
 {
+    chosen = 0;
     const int np = m.np;
     std::vector<int> level(np, np + 1);
     level[p] = 0;
@@ -104,6 +107,7 @@ void referenceSelection(const StructuredMesh& m, int p, int& count, int* points)
                 mu = best;
             }
         }
+        chosen = mu;
         if (mu > 0.01 && !isBoundary(m, p)) {
             count = 6;
             return;
@@ -125,6 +129,58 @@ void referenceSelection(const StructuredMesh& m, int p, int& count, int* points)
             return;
         }
     }
+}
+
+// The mesh's squares split along either diagonal, chosen by a hash of the square: inner points
+// get from four to eight neighbours, so a point's five nearest candidates and the ones that may
+// replace them reach into the second ring and beyond. Rings are rebuilt counterclockwise, after
+// the gap at the boundary.
+StructuredMesh withMixedDiagonals(StructuredMesh m)
+{
+    std::vector<std::vector<int>> near(static_cast<std::size_t>(m.np));
+    auto link = [&](int a, int b) {
+        near[a].push_back(b);
+        near[b].push_back(a);
+    };
+    auto id = [&](int i, int j) { return j * m.cols + i; };
+    for (int j = 0; j < m.rows; ++j)
+        for (int i = 0; i < m.cols; ++i) {
+            if (i + 1 < m.cols)
+                link(id(i, j), id(i + 1, j));
+            if (j + 1 < m.rows)
+                link(id(i, j), id(i, j + 1));
+            if (i + 1 < m.cols && j + 1 < m.rows) {
+                if (((i * 7 + j * 13) ^ (i * j)) % 3 == 0)
+                    link(id(i + 1, j), id(i, j + 1));
+                else
+                    link(id(i, j), id(i + 1, j + 1));
+            }
+        }
+    m.list.clear();
+    for (int p = 0; p < m.np; ++p) {
+        std::vector<std::pair<double, int>> around;
+        for (int q : near[p])
+            around.push_back({std::atan2(m.y[q] - m.y[p], m.x[q] - m.x[p]), q});
+        std::sort(around.begin(), around.end());
+        std::size_t start = 0;
+        if (isBoundary(m, p)) {
+            double widest = -1;
+            for (std::size_t k = 0; k < around.size(); ++k) {
+                const double next = k + 1 < around.size() ? around[k + 1].first
+                                                          : around[0].first + 2 * M_PI;
+                if (next - around[k].first > widest) {
+                    widest = next - around[k].first;
+                    start = (k + 1) % around.size();
+                }
+            }
+        }
+        m.offsets[p] = static_cast<int>(m.list.size());
+        m.list.push_back(p + 1);
+        for (std::size_t k = 0; k < around.size(); ++k)
+            m.list.push_back(around[(start + k) % around.size()].second + 1);
+        m.counts[p] = static_cast<int>(m.list.size()) - m.offsets[p];
+    }
+    return m;
 }
 
 } // namespace
@@ -248,23 +304,37 @@ TEST(TwoDimensionalWeights, SelectionMatchesThePlainRule)
 {
     // Jittered meshes, exact lattices (distance ties everywhere) and thin strips, where rings up
     // to level 3 hold fewer than 20 points and the nearest far points decide.
+    // Squares split along mixed diagonals give inner points of four to eight neighbours.
     struct Case {
         int cols, rows;
         double jitter;
+        bool mixed = false;
     } cases[] = {{2, 2, 0}, {3, 2, 0}, {4, 4, 0},  {10, 10, 0.3}, {12, 9, 0},
                  {40, 3, 0}, {60, 2, 0.0}, {3, 50, 0.2}, {50, 60, 0.35}, {45, 45, 0},
-                 {700, 3, 0.3}, {3, 400, 0}};
+                 {700, 3, 0.3}, {3, 400, 0}, {30, 30, 0, true}, {40, 35, 0.3, true},
+                 {5, 60, 0.2, true}};
     for (const Case& c : cases) {
-        const StructuredMesh m(c.cols, c.rows, c.jitter);
+        const StructuredMesh m = c.mixed ? withMixedDiagonals(StructuredMesh(c.cols, c.rows, c.jitter))
+                                         : StructuredMesh(c.cols, c.rows, c.jitter);
         const Weights w = weightsOf(m);
+        if (c.mixed) {
+            int uneven = 0;
+            for (int p = 0; p < m.np; ++p)
+                uneven += !isBoundary(m, p) && m.counts[p] != 7;
+            ASSERT_GT(uneven, m.np / 4) << c.cols << "x" << c.rows;
+        }
         for (int p = 0; p < m.np; ++p) {
             int count = 0, points[6] = {};
-            referenceSelection(m, p, count, points);
+            double measure = 0;
+            referenceSelection(m, p, count, points, measure);
             int single = 0, sp[6] = {};
             double mu = 0;
             RRazava::seljnt(m.counts.data(), m.offsets.data(), m.list.data(), m.x.data(),
                             m.y.data(), m.np, p, single, sp, m.nx.data(), m.ny.data(), mu);
             ASSERT_EQ(single, count) << c.cols << "x" << c.rows << " point " << p;
+            // The measure tells which six points were chosen also at the boundary, where the
+            // point then takes three: there the second ring and beyond decide.
+            ASSERT_EQ(mu, measure) << c.cols << "x" << c.rows << " point " << p;
             for (int j = 0; j < count; ++j)
                 ASSERT_EQ(sp[j], points[j]) << c.cols << "x" << c.rows << " point " << p;
             if (isBoundary(m, p) && m.counts[p] <= 6)
@@ -273,6 +343,45 @@ TEST(TwoDimensionalWeights, SelectionMatchesThePlainRule)
             for (int j = 0; j < count; ++j)
                 ASSERT_EQ(w.points[6 * p + j], points[j]) << c.cols << "x" << c.rows << " point " << p;
         }
+    }
+}
+
+// A grid with a coordinate that is not finite: its distances do not all compare, and every
+// point's candidates are ordered whole. Points whose three rings stay clear of the damaged point
+// choose as the plain rule does, and the set-up's stencils are the single point's.
+TEST(TwoDimensionalWeights, SelectionOnAGridWithACoordinateThatIsNotFinite)
+{
+    for (const double bad : {std::nan(""), HUGE_VAL}) {
+        StructuredMesh m(20, 20, 0.3);
+        const int damaged = 10 * 20 + 10;
+        m.x[damaged] = bad;
+        const Weights w = weightsOf(m);
+        std::vector<int> level(m.np);
+        RRazava::getdis(m.counts.data(), m.offsets.data(), m.list.data(), m.np, damaged, 3,
+                        level.data());
+        int compared = 0;
+        for (int p = 0; p < m.np; ++p) {
+            int single = 0, sp[6] = {};
+            double mu = 0;
+            RRazava::seljnt(m.counts.data(), m.offsets.data(), m.list.data(), m.x.data(),
+                            m.y.data(), m.np, p, single, sp, m.nx.data(), m.ny.data(), mu);
+            if (isBoundary(m, p))
+                continue;
+            ASSERT_EQ(w.counts[p], single) << bad << " point " << p;
+            for (int j = 0; j < single; ++j)
+                ASSERT_EQ(w.points[6 * p + j], sp[j]) << bad << " point " << p;
+            if (level[p] <= 3)
+                continue;
+            int count = 0, points[6] = {};
+            double measure = 0;
+            referenceSelection(m, p, count, points, measure);
+            ++compared;
+            ASSERT_EQ(single, count) << bad << " point " << p;
+            ASSERT_EQ(mu, measure) << bad << " point " << p;
+            for (int j = 0; j < count; ++j)
+                ASSERT_EQ(sp[j], points[j]) << bad << " point " << p;
+        }
+        EXPECT_GT(compared, 200) << bad;
     }
 }
 

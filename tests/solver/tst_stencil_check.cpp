@@ -223,6 +223,14 @@ TEST(InexactStencilRows, DerivativeAskedForWhereItsRowMissesFailsTheRun)
             EXPECT_EQ(row.point, p);
             EXPECT_TRUE(row.weightSet == c.moved || row.weightSet == weightSetLaplacian);
             EXPECT_GT(row.error, kStencilRowTolerance);
+            // The engine checks all rows of a stencil at once; each error is the row's own.
+            const int* points = &engine->stencilPoints[s];
+            const int count = engine->stencilCounts[static_cast<std::size_t>(p)];
+            const double* w = &weightSet(*engine, row.weightSet == weightSetLaplacian
+                                                      ? weightSetDxx
+                                                      : row.weightSet)[s];
+            EXPECT_EQ(row.error, stencilRowError(g.pointX.data(), g.pointY.data(), count, points,
+                                                 row.weightSet, w, &engine->weightDyy[s]));
         }
 
         engine->SolveEquation();
