@@ -258,6 +258,11 @@ public:
     void prmvalPerturbed(int p, int n, int i, int q, SPtTerm* term, const SPtTerm& base,
                          const double* oldValues, const double* newValues, double dt,
                          double alpha);
+    // prmvalVariable's fill; with Keep, also each stencil slot's theta value and the sums
+    // before it, six numbers a slot from `kept` on.
+    template <bool Keep>
+    void fillVariable(int p, int n, int i, SPtTerm* term, const double* oldValues,
+                      const double* newValues, double dt, double alpha, double* kept);
     // Executes the context's section for its point.
     void EvalEqu(REvalContext& context);
 

@@ -313,6 +313,26 @@ void RRazava::prmval(int p, int n, SPtTerm* t, const double* oldValues, const do
 void RRazava::prmvalVariable(int p, int n, int i, SPtTerm* t, const double* oldValues,
                              const double* newValues, double dt, double alpha)
 {
+    fillVariable<false>(p, n, i, t, oldValues, newValues, dt, alpha, nullptr);
+}
+
+void RRazava::prmvalKept(int p, int n, SPtTerm* t, const double* oldValues,
+                         const double* newValues, double dt, double alpha)
+{
+    const int count = p < static_cast<int>(stencilCounts.size()) ? stencilCounts[p] : 0;
+    const std::size_t need = static_cast<std::size_t>(n) * std::max(count, 0) * 6;
+    if (t->kept.size() < need)
+        t->kept.resize(need);
+    t->keptCount = count;
+    for (int i = 0; i < n; ++i)
+        fillVariable<true>(p, n, i, t, oldValues, newValues, dt, alpha,
+                           t->kept.data() + static_cast<std::size_t>(i) * count * 6);
+}
+
+template <bool Keep>
+void RRazava::fillVariable(int p, int n, int i, SPtTerm* t, const double* oldValues,
+                           const double* newValues, double dt, double alpha, double* kept)
+{
     // Every entry of variable i reads variable i only, and the stencil sums run in one fixed
     // order: refilling one variable gives bit for bit what a refill of the whole record gives.
     const MORVGlobalData& g = *gd;
@@ -330,6 +350,15 @@ void RRazava::prmvalVariable(int p, int n, int i, SPtTerm* t, const double* oldV
     double sx = 0, sy = 0, sxx = 0, syy = 0, sxy = 0;
     for (int j = 0; j < count; ++j) {
         const double u = theta(static_cast<std::size_t>(stencilPoints[w + j]) * n + i);
+        if constexpr (Keep) {
+            double* k = kept + static_cast<std::size_t>(j) * 6;
+            k[0] = u;
+            k[1] = sx;
+            k[2] = sy;
+            k[3] = sxx;
+            k[4] = syy;
+            k[5] = sxy;
+        }
         sx += weightDx[w + j] * u;
         sy += weightDy[w + j] * u;
         sxx += weightDxx[w + j] * u;
@@ -341,50 +370,6 @@ void RRazava::prmvalVariable(int p, int n, int i, SPtTerm* t, const double* oldV
     t->d2dx2[i] = sxx;
     t->d2dy2[i] = syy;
     t->d2dxdy[i] = sxy;
-}
-
-void RRazava::prmvalKept(int p, int n, SPtTerm* t, const double* oldValues,
-                         const double* newValues, double dt, double alpha)
-{
-    const MORVGlobalData& g = *gd;
-    auto theta = [&](std::size_t k) { return alpha * newValues[k] + (1 - alpha) * oldValues[k]; };
-    const int np = g.pointCount;
-    const int count = p < static_cast<int>(stencilCounts.size()) ? stencilCounts[p] : 0;
-    const std::size_t w = count > 0 ? stencilStart[p] : 0;
-    const std::size_t need = static_cast<std::size_t>(n) * std::max(count, 0) * 6;
-    if (t->kept.size() < need)
-        t->kept.resize(need);
-    t->keptCount = count;
-    for (int i = 0; i < n; ++i) {
-        const std::size_t base = static_cast<std::size_t>(p) * n + i;
-        t->value[i] = theta(base);
-        t->timeDerivative[i] = (newValues[base] - oldValues[base]) / dt;
-        if (g.dimension == 1) {
-            t->lowerValue[i] = theta(static_cast<std::size_t>(std::max(p - 1, 0)) * n + i);
-            t->upperValue[i] = theta(static_cast<std::size_t>(std::min(p + 1, np - 1)) * n + i);
-        }
-        double* k = t->kept.data() + static_cast<std::size_t>(i) * count * 6;
-        double sx = 0, sy = 0, sxx = 0, syy = 0, sxy = 0;
-        for (int j = 0; j < count; ++j, k += 6) {
-            const double u = theta(static_cast<std::size_t>(stencilPoints[w + j]) * n + i);
-            k[0] = u;
-            k[1] = sx;
-            k[2] = sy;
-            k[3] = sxx;
-            k[4] = syy;
-            k[5] = sxy;
-            sx += weightDx[w + j] * u;
-            sy += weightDy[w + j] * u;
-            sxx += weightDxx[w + j] * u;
-            syy += weightDyy[w + j] * u;
-            sxy += weightDxy[w + j] * u;
-        }
-        t->ddx[i] = sx;
-        t->ddy[i] = sy;
-        t->d2dx2[i] = sxx;
-        t->d2dy2[i] = syy;
-        t->d2dxdy[i] = sxy;
-    }
 }
 
 void RRazava::prmvalPerturbed(int p, int n, int i, int q, SPtTerm* t, const SPtTerm& base,
