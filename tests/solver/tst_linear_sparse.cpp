@@ -478,20 +478,6 @@ TEST_P(SparseDirectSolver, SolvesWithTheHeldFactorsOnlyWhenTheListRepeats)
               everyTime.factorisationCount());
 }
 
-// Listed row by row, as the plane assembly lists its points' rows.
-NonZeroList toListByRows(const DenseSystem& A)
-{
-    NonZeroList list;
-    for (SolverIndex r = 0; r < A.N; ++r)
-        for (SolverIndex c = 0; c < A.N; ++c)
-            if (A(r, c) != 0.0) {
-                list.values.push_back(A(r, c));
-                list.rows.push_back(r + 1);
-                list.columns.push_back(c + 1);
-            }
-    return list;
-}
-
 // Listed point by point as the plane assembly lists a grid of `n` unknowns a point: for each
 // point, the columns of each point it couples to, and in each the point's rows by turns.
 NonZeroList toListByPoints(const DenseSystem& A, SolverIndex n)
@@ -561,8 +547,9 @@ TEST(SparseDirectSolverUmfpack, ListsGoneThroughInPartsGiveTheSameBitsAndStatuse
         const int status = solve(onePass, full.N, call.list, b, x);
         EXPECT_EQ(solve(inParts, full.N, call.list, b, y), status);
         EXPECT_EQ(inParts.listsGoneThroughInParts() - sharedBefore, call.inParts ? 1 : 0);
-        if (status == kSparseSolved)
+        if (status == kSparseSolved) {
             EXPECT_TRUE(sameBits(x, y));
+        }
         EXPECT_EQ(inParts.analysisCount(), onePass.analysisCount());
         EXPECT_EQ(inParts.factorisationCount(), onePass.factorisationCount());
         EXPECT_EQ(inParts.reusedFactorisationCount(), onePass.reusedFactorisationCount());

@@ -177,19 +177,25 @@ struct NonZeroList {
     SolverIndex count() const { return static_cast<SolverIndex>(values.size()); }
 };
 
-// Listed column by column (as an assembly that perturbs one unknown at a time produces it).
-inline NonZeroList toList(const DenseSystem& A)
+// Listed column by column (as an assembly that perturbs one unknown at a time produces it),
+// or row by row (as the plane assembly lists its points' rows).
+inline NonZeroList toList(const DenseSystem& A, bool byRows = false)
 {
     NonZeroList list;
-    for (SolverIndex c = 0; c < A.N; ++c)
-        for (SolverIndex r = 0; r < A.N; ++r)
+    for (SolverIndex outer = 0; outer < A.N; ++outer)
+        for (SolverIndex inner = 0; inner < A.N; ++inner) {
+            const SolverIndex r = byRows ? outer : inner;
+            const SolverIndex c = byRows ? inner : outer;
             if (A(r, c) != 0.0) {
                 list.values.push_back(A(r, c));
                 list.rows.push_back(r + 1);
                 list.columns.push_back(c + 1);
             }
+        }
     return list;
 }
+
+inline NonZeroList toListByRows(const DenseSystem& A) { return toList(A, true); }
 
 // A random sparse matrix with at most `perRow` off-diagonal entries per row at random columns,
 // strictly diagonally dominant.
