@@ -3,8 +3,7 @@
 #include "solver/RRazava.h"
 
 #include "document/ByteCode.h"
-
-#include <sched.h>
+#include "solver/linear/RWorkerCrew.h"
 
 #include <algorithm>
 #include <cmath>
@@ -153,16 +152,6 @@ std::vector<double>& slotsOf(RAssemblyLaneScratch& s, int kind)
     return kind == KindInput ? s.inputs : kind == KindTemporary ? s.temporaries : s.locals;
 }
 
-// Processors this process may run on.
-int usableProcessors()
-{
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    if (sched_getaffinity(0, sizeof set, &set) == 0)
-        return std::max(1, CPU_COUNT(&set));
-    return std::max(1u, std::thread::hardware_concurrency());
-}
-
 } // namespace
 
 bool RRazava::lanesAllowed()
@@ -208,7 +197,7 @@ int RRazava::assemble(double dt, double tOld, bool rebuild)
         // rather than more memory beside its factorisation.
         const std::size_t copies = kLaneCopyBytes / std::max<std::size_t>(N * sizeof(double), 1);
         lanes = static_cast<int>(std::min<std::size_t>(
-            {static_cast<std::size_t>(usableProcessors()), kMostLanes, copies + 1}));
+            {static_cast<std::size_t>(RWorkerCrew::usableProcessors()), kMostLanes, copies + 1}));
     }
     lanes = std::min(lanes, std::max(1, np / std::max(pointsPerLane, 1)));
     // The stretches are sized by the most each point can list; they must all fit in the list
