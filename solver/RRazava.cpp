@@ -98,6 +98,7 @@ RRazava::RRazava(const std::string& word, const std::string& dataFilePath)
         return;
     }
     OpenLOG();
+    findCoarseSidesOfRun();
     if (AllocMem() != 0) {
         fail(startupNoMemory, memoryReason_.empty() ? noMemoryReason : memoryReason_);
         // The log is open by now: it keeps the figures that the status line has no room for.

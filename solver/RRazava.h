@@ -15,6 +15,7 @@
 #include "solver/RResultScan.h"
 #include "solver/RRunCommit.h"
 #include "solver/RStencilCheck.h"
+#include "mesh/RCoarseSides.h"
 #include "solver/RunReports.h"
 #include "solver/SPtTerm.h"
 #include "solver/linear/RSparseDirectSolver.h"
@@ -558,4 +559,20 @@ private:
     std::string stencilFailureText_;
     // Why the work arrays could not be made (AllocMem), with the figures.
     std::string memoryReason_;
+
+    // --- sides too coarse for the mesh beside them (solver/RRazavaCoarseSides.cpp) ----------
+public:
+    // The plane mesh's sides too coarse for the mesh beside them, found when the run was set
+    // up; empty for other runs.
+    const std::vector<RCoarseSide>& coarseSides() const { return coarseSides_; }
+    // " (divide the side from (0, 0) to (3, 0) into at least 40 pieces)" for the coarse side
+    // nearest to point p, or "" when the mesh has none.
+    std::string coarseSideHint(int p) const;
+    // The first coarse side as a warning says it, and how many more there are; "" without.
+    std::string coarseSidesText() const;
+
+private:
+    // Finds the coarse sides of a plane run and counts each as a warning, with a log line.
+    void findCoarseSidesOfRun();
+    std::vector<RCoarseSide> coarseSides_;
 };

@@ -29,9 +29,22 @@ std::string RRazava::statusReason() const
         return solveFailureText_;
     case runErrorCounted:
         return stencilFailureText_;
+    case runFinished:
+        return coarseSidesText();
     default:
         return {};
     }
+}
+
+std::string RRazava::coarseSidesText() const
+{
+    if (coarseSides_.empty())
+        return {};
+    std::string text = coarseSideText(coarseSides_.front());
+    if (const std::size_t more = coarseSides_.size() - 1; more > 0)
+        text += "; and " + std::to_string(more) + (more == 1 ? " side more" : " sides more")
+                + " (the log names them)";
+    return text;
 }
 
 RRunFiles RRazava::runFiles() const

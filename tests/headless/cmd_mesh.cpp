@@ -3,6 +3,7 @@
 #include "Commands.h"
 #include "document/RMORVDocument.h"
 #include "mesh/RDelaunay.h"
+#include "mesh/RMeshCoarseSides.h"
 #include "mesh/RMeshReplace.h"
 #include "mesh/RSegmentCrossings.h"
 
@@ -73,6 +74,9 @@ int cmdMesh(const QStringList& args)
         return 1;
     }
     mesh.meshState = 2;
+    if (control.spaceDimension == 2)
+        for (const RCoarseSide& side : coarseSidesOfMesh(mesh))
+            std::printf("warning: %s\n", coarseSideText(side).c_str());
     doc.compileState = std::max(doc.compileState, 1);
     if (emptyIntegralLists(*doc.compiler))
         doc.compileState = 2;

@@ -1,0 +1,63 @@
+#pragma once
+// Sides of a plane figure too coarse for the mesh beside them.
+//
+// A side divided into one or two pieces next to finely divided ones leaves its pieces as long
+// mesh edges with no boundary node between their ends, while the inner nodes that the fine
+// sides bring crowd up to them. The difference formulas of those nodes then see the boundary
+// values at the pieces' ends only, not along them: a quadratic answer still comes out exact
+// (its formulas are exact for quadratics), but a smooth one is far off beside such a side, by
+// more than a hundred times what an evenly divided mesh of as many points gives. The measure
+// of a piece is how close the nearest inner node comes to it, over its length: about 0.5 and
+// more on any evenly divided mesh, below a few hundredths beside a side of one piece.
+//
+// Plain C++ over the mesh's arrays, so that the mesher's callers and the engine tell the same.
+
+#include <string>
+#include <vector>
+
+// A boundary piece: a mesh edge between two boundary nodes along the boundary. Pieces of one
+// side of the figure share their side number.
+struct RBoundaryPiece {
+    int a = 0, b = 0; // 0-based nodes at its ends
+    int side = 0;
+};
+
+struct RCoarseSide {
+    int side = 0;                             // the pieces' side number
+    double x0 = 0, y0 = 0, x1 = 0, y1 = 0;    // its end points
+    int pieces = 0;                           // its division pieces
+    double pieceLength = 0;                   // the longest of them
+    double spacing = 0;                       // the mesh spacing beside it
+    double crowding = 0;                      // its pieces' smallest measure (above)
+    int piecesNeeded = 0;                     // pieces that make it fit the mesh beside it
+};
+
+// A piece is too coarse when an inner node comes closer to it than this fraction of its
+// length.
+inline constexpr double kCoarsePieceCrowding = 0.15;
+
+// The sides with at least one piece too coarse for the mesh beside it, in the order of their
+// first piece. inner[p] is non-zero for an inner node (every node that is not on the boundary);
+// nodes whose coordinates are not finite are left out.
+std::vector<RCoarseSide> findCoarseSides(int np, const double* x, const double* y,
+                                         const unsigned char* inner,
+                                         const std::vector<RBoundaryPiece>& pieces);
+
+// The boundary pieces of a mesh known by its rings (1-based node numbers, each ring its node
+// first): a boundary node's ring is open and runs from one boundary neighbour to the other.
+// Consecutive pieces of equal length on one straight line make a side, as the even divisions of
+// a straight side of the figure do; every other piece is a side of its own.
+std::vector<RBoundaryPiece> boundaryPiecesFromRings(int np, const double* x, const double* y,
+                                                    const unsigned char* inner,
+                                                    const int* ringCounts,
+                                                    const int* ringOffsets,
+                                                    const int* rings);
+
+// "the side from (0, 0) to (3, 0), 1 piece of 3 beside a mesh spacing of 0.02: divide it into
+// at least 150 pieces"
+std::string coarseSideText(const RCoarseSide& side);
+// "divide the side from (0, 0) to (3, 0) into at least 150 pieces"
+std::string coarseSideAdvice(const RCoarseSide& side);
+
+// The side nearest to (x, y), -1 when there is none.
+int nearestCoarseSide(const std::vector<RCoarseSide>& sides, double x, double y);

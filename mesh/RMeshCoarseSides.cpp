@@ -1,0 +1,57 @@
+#include "mesh/RMeshCoarseSides.h"
+
+#include "document/RTriangleMesh.h"
+
+#include <algorithm>
+
+namespace {
+// Nodes 0 to 2 are the corners of the enclosing triangle.
+constexpr int kCorners = 3;
+} // namespace
+
+std::vector<RCoarseSide> coarseSidesOfMesh(const RTriangleMesh& mesh)
+{
+    const int nodes = static_cast<int>(mesh.gridPoints.size());
+    if (nodes <= kCorners || mesh.triangles.empty())
+        return {};
+    const int np = nodes - kCorners;
+    std::vector<double> x(static_cast<std::size_t>(np)), y(static_cast<std::size_t>(np));
+    std::vector<unsigned char> inner(static_cast<std::size_t>(np));
+    for (int p = 0; p < np; ++p) {
+        const RGridPoint& g = mesh.gridPoints[static_cast<std::size_t>(p + kCorners)];
+        x[static_cast<std::size_t>(p)] = g.x;
+        y[static_cast<std::size_t>(p)] = g.y;
+        // As the engine tells them: a node with a boundary normal is on the boundary.
+        inner[static_cast<std::size_t>(p)] = g.normalX * g.normalX + g.normalY * g.normalY <= 0.5;
+    }
+    // A boundary piece is a triangle edge with no triangle across it.
+    std::vector<RBoundaryPiece> pieces;
+    for (const RCellTriangle& t : mesh.triangles) {
+        for (int i = 0; i < 3; ++i) {
+            if (t.neighbours[static_cast<std::size_t>(i)] >= 0)
+                continue;
+            const int a = t.vertices[static_cast<std::size_t>((i + 1) % 3)] - kCorners;
+            const int b = t.vertices[static_cast<std::size_t>((i + 2) % 3)] - kCorners;
+            const int s = t.boundarySegments[static_cast<std::size_t>(i)];
+            if (a < 0 || b < 0 || a >= np || b >= np || s < 0
+                || s >= static_cast<int>(mesh.segments.size()))
+                continue;
+            pieces.push_back({a, b, s});
+        }
+    }
+    std::stable_sort(pieces.begin(), pieces.end(),
+                     [](const RBoundaryPiece& l, const RBoundaryPiece& r) { return l.side < r.side; });
+    std::vector<RCoarseSide> sides = findCoarseSides(np, x.data(), y.data(), inner.data(), pieces);
+    for (RCoarseSide& side : sides) {
+        const RSegment& s = mesh.segments[static_cast<std::size_t>(side.side)];
+        const int ends[2] = {s.startPoint, s.endPoint};
+        if (ends[0] < 0 || ends[1] < 0 || ends[0] >= static_cast<int>(mesh.points.size())
+            || ends[1] >= static_cast<int>(mesh.points.size()))
+            continue;
+        side.x0 = mesh.points[static_cast<std::size_t>(ends[0])].x;
+        side.y0 = mesh.points[static_cast<std::size_t>(ends[0])].y;
+        side.x1 = mesh.points[static_cast<std::size_t>(ends[1])].x;
+        side.y1 = mesh.points[static_cast<std::size_t>(ends[1])].y;
+    }
+    return sides;
+}
