@@ -11,6 +11,7 @@
 #include "domain_editor/TPointForm.h"
 #include "domain_editor/TSegmentForm.h"
 #include "mesh/RDelaunay.h"
+#include "mesh/RMeshCoarseSides.h"
 #include "mesh/RMeshReplace.h"
 
 #include <QAction>
@@ -584,6 +585,9 @@ void TForm4::ToolButton8Click()
                     ToolButton8->setChecked(false);
                 } else {
                     f.meshState = 2;
+                    const std::vector<RCoarseSide> coarse = coarseSidesOfMesh(f);
+                    if (!coarse.empty())
+                        later << QString::fromStdString(coarseSidesMessage(coarse));
                     doc.modified = true;
                     doc.compileState = std::max(doc.compileState, 1);
                     if (emptyIntegralLists(*doc.compiler))

@@ -9,12 +9,21 @@
 
 namespace {
 
-// A piece fits the mesh beside it when it is no longer than this many times the spacing there
-// (an evenly divided mesh has pieces of about the spacing).
-constexpr double kFitFactor = 1.0;
-// The spacing beside a side: the median distance from the inner node nearest to it to this
-// many of that node's nearest inner nodes.
-constexpr int kSpacingNeighbours = 6;
+// The spacing beside a piece: the median length of the mesh edges at its this many nearest
+// inner nodes; beside a side, at the side's this many nearest.
+constexpr int kSpacingNeighbours = 8;
+constexpr int kSideSpacingNeighbours = 12;
+// Most pieces a side can be divided into.
+constexpr int kMostPieces = 100000;
+
+// The distance of (px, py) from the segment from (ax, ay) to (bx, by).
+double segmentDistance(double px, double py, double ax, double ay, double bx, double by)
+{
+    const double dx = bx - ax, dy = by - ay, l2 = dx * dx + dy * dy;
+    double t = l2 > 0 ? ((px - ax) * dx + (py - ay) * dy) / l2 : 0.0;
+    t = std::clamp(t, 0.0, 1.0);
+    return std::hypot(px - ax - t * dx, py - ay - t * dy);
+}
 
 // Inner nodes sorted into square cells, for the nearest ones to a segment or a node.
 class InnerGrid {
@@ -60,47 +69,49 @@ public:
 
     bool empty() const { return nodes_.empty(); }
 
-    // The inner node nearest to the segment from (ax, ay) to (bx, by) and its distance; -1 when
-    // there is none.
-    int nearestToSegment(double ax, double ay, double bx, double by, double& distance) const
+    // The k inner nodes nearest to the segment from (ax, ay) to (bx, by), nearest first (ties by
+    // number); fewer where there are fewer.
+    void nearestToSegment(double ax, double ay, double bx, double by, int k,
+                          std::vector<int>& out) const
     {
-        return nearest(std::min(ax, bx), std::min(ay, by), std::max(ax, bx), std::max(ay, by),
-                       -1, [&](int p) { return segmentDistance(x_[p], y_[p], ax, ay, bx, by); },
-                       distance);
-    }
-
-    // The distances from node q to its k nearest other inner nodes, nearest first.
-    std::vector<double> nearestTo(int q, int k) const
-    {
-        std::vector<double> found;
+        out.clear();
+        if (nodes_.empty())
+            return;
+        std::vector<std::pair<double, int>> found;
         for (double reach = cell_;; reach *= 2) {
             found.clear();
-            visit(x_[q] - reach, y_[q] - reach, x_[q] + reach, y_[q] + reach, [&](int p) {
-                if (p != q)
-                    found.push_back(std::hypot(x_[p] - x_[q], y_[p] - y_[q]));
-            });
-            std::sort(found.begin(), found.end());
-            // Every node within `reach` has been seen: the first k found are the nearest.
-            if ((static_cast<int>(found.size()) >= k && found[static_cast<std::size_t>(k - 1)] <= reach)
-                || static_cast<std::size_t>(found.size()) + 1 >= nodes_.size()
-                || reach > 4 * cell_ * (nx_ + ny_)) {
-                if (static_cast<int>(found.size()) > k)
-                    found.resize(static_cast<std::size_t>(k));
-                return found;
+            visit(std::min(ax, bx) - reach, std::min(ay, by) - reach, std::max(ax, bx) + reach,
+                  std::max(ay, by) + reach, [&](int p) {
+                      found.emplace_back(segmentDistance(x_[p], y_[p], ax, ay, bx, by), p);
+                  });
+            const std::size_t want = std::min(static_cast<std::size_t>(k), nodes_.size());
+            if (found.size() >= want) {
+                std::partial_sort(found.begin(), found.begin() + static_cast<std::ptrdiff_t>(want),
+                                  found.end());
+                // Every node within `reach` of the segment has been seen.
+                if (want == 0 || found[want - 1].first <= reach || found.size() == nodes_.size()) {
+                    out.clear();
+                    for (std::size_t i = 0; i < want; ++i)
+                        out.push_back(found[i].second);
+                    return;
+                }
+            }
+            if (reach > 4 * cell_ * (nx_ + ny_)) {
+                std::sort(found.begin(), found.end());
+                out.clear();
+                for (std::size_t i = 0; i < found.size() && i < want; ++i)
+                    out.push_back(found[i].second);
+                return;
             }
         }
     }
 
-private:
-    static double segmentDistance(double px, double py, double ax, double ay, double bx,
-                                  double by)
+    double distanceToSegment(int p, int a, int b) const
     {
-        const double dx = bx - ax, dy = by - ay, l2 = dx * dx + dy * dy;
-        double t = l2 > 0 ? ((px - ax) * dx + (py - ay) * dy) / l2 : 0.0;
-        t = std::clamp(t, 0.0, 1.0);
-        return std::hypot(px - ax - t * dx, py - ay - t * dy);
+        return segmentDistance(x_[p], y_[p], x_[a], y_[a], x_[b], y_[b]);
     }
 
+private:
     int cellX(double v) const { return std::clamp(static_cast<int>((v - ox_) / cell_), 0, nx_ - 1); }
     int cellY(double v) const { return std::clamp(static_cast<int>((v - oy_) / cell_), 0, ny_ - 1); }
     std::size_t index(int cx, int cy) const
@@ -118,29 +129,6 @@ private:
                 for (int i = first_[c]; i < first_[c + 1]; ++i)
                     f(sorted_[static_cast<std::size_t>(i)]);
             }
-    }
-
-    // The node nearest by `distanceOf` within growing reaches around the box; the search ends
-    // when the nearest found lies within the reach, so that no node outside could be nearer.
-    template <class Distance>
-    int nearest(double x0, double y0, double x1, double y1, int skip, Distance&& distanceOf,
-                double& distance) const
-    {
-        int best = -1;
-        distance = std::numeric_limits<double>::infinity();
-        for (double reach = cell_;; reach *= 2) {
-            visit(x0 - reach, y0 - reach, x1 + reach, y1 + reach, [&](int p) {
-                if (p == skip)
-                    return;
-                const double d = distanceOf(p);
-                if (d < distance || (d == distance && p < best)) {
-                    distance = d;
-                    best = p;
-                }
-            });
-            if (distance <= reach || reach > 4 * cell_ * (nx_ + ny_))
-                return best;
-        }
     }
 
     const double* x_;
@@ -163,92 +151,149 @@ std::string sideName(const RCoarseSide& s)
            + number(s.x1, 10) + ", " + number(s.y1, 10) + ")";
 }
 
-double segmentDistance(double px, double py, const RCoarseSide& s)
-{
-    const double dx = s.x1 - s.x0, dy = s.y1 - s.y0, l2 = dx * dx + dy * dy;
-    double t = l2 > 0 ? ((px - s.x0) * dx + (py - s.y0) * dy) / l2 : 0.0;
-    t = std::clamp(t, 0.0, 1.0);
-    return std::hypot(px - s.x0 - t * dx, py - s.y0 - t * dy);
-}
+
 
 } // namespace
 
 std::vector<RCoarseSide> findCoarseSides(int np, const double* x, const double* y,
-                                         const unsigned char* inner,
+                                         const unsigned char* inner, const int* ringCounts,
+                                         const int* ringOffsets, const int* rings,
                                          const std::vector<RBoundaryPiece>& pieces)
 {
     std::vector<RCoarseSide> found;
     if (np < 1 || pieces.empty())
         return found;
     const InnerGrid grid(np, x, y, inner);
-    if (grid.empty())
-        return found;
 
-    // Per side: its pieces in order of appearance, its length and its worst piece.
+    // The median length of the mesh edges at the given nodes.
+    std::vector<double> lengths;
+    auto spacingAt = [&](const std::vector<int>& nodes) {
+        lengths.clear();
+        for (int p : nodes)
+            for (int e = 1; e < ringCounts[p]; ++e) {
+                const int q = rings[ringOffsets[p] + e] - 1;
+                if (q >= 0 && q < np && q != p) {
+                    const double l = std::hypot(x[q] - x[p], y[q] - y[p]);
+                    if (std::isfinite(l))
+                        lengths.push_back(l);
+                }
+            }
+        if (lengths.empty())
+            return 0.0;
+        const std::size_t mid = lengths.size() / 2;
+        std::nth_element(lengths.begin(), lengths.begin() + static_cast<std::ptrdiff_t>(mid),
+                         lengths.end());
+        return lengths[mid];
+    };
+
+    // The pieces at each node, for the pieces a piece meets.
+    std::vector<double> length(pieces.size(), 0.0);
+    std::multimap<int, std::size_t> at;
+    for (std::size_t i = 0; i < pieces.size(); ++i) {
+        const RBoundaryPiece& piece = pieces[i];
+        if (piece.a < 0 || piece.b < 0 || piece.a >= np || piece.b >= np)
+            continue;
+        length[i] = std::hypot(x[piece.b] - x[piece.a], y[piece.b] - y[piece.a]);
+        if (!std::isfinite(length[i]))
+            length[i] = 0;
+        at.emplace(piece.a, i);
+        at.emplace(piece.b, i);
+    }
+
     struct Side {
-        std::vector<const RBoundaryPiece*> pieces;
-        double length = 0, longest = 0, worst = std::numeric_limits<double>::infinity();
-        int nearest = -1;
-        double nearestDistance = 0;
+        std::vector<std::size_t> pieces;
+        double length = 0, longest = 0;
+        double againstSpacing = 0;   // the largest piece length over the spacing beside it
+        double againstNeighbours = 0; // the largest over the shortest piece it meets
+        double adjoining = std::numeric_limits<double>::infinity(); // shortest piece of another side at its ends
     };
     std::map<int, Side> sides;
     std::vector<int> order;
-    for (const RBoundaryPiece& piece : pieces) {
-        if (piece.a < 0 || piece.b < 0 || piece.a >= np || piece.b >= np)
-            continue;
-        const double ax = x[piece.a], ay = y[piece.a], bx = x[piece.b], by = y[piece.b];
-        const double length = std::hypot(bx - ax, by - ay);
-        if (!std::isfinite(length) || !(length > 0))
+    std::vector<int> nearNodes;
+    for (std::size_t i = 0; i < pieces.size(); ++i) {
+        const RBoundaryPiece& piece = pieces[i];
+        const double L = length[i];
+        if (!(L > 0))
             continue;
         auto [it, isNew] = sides.try_emplace(piece.side);
         if (isNew)
             order.push_back(piece.side);
         Side& side = it->second;
-        side.pieces.push_back(&piece);
-        side.length += length;
-        side.longest = std::max(side.longest, length);
-        double distance = 0;
-        const int q = grid.nearestToSegment(ax, ay, bx, by, distance);
-        if (q >= 0 && distance / length < side.worst) {
-            side.worst = distance / length;
-            side.nearest = q;
-            side.nearestDistance = distance;
+        side.pieces.push_back(i);
+        side.length += L;
+        side.longest = std::max(side.longest, L);
+        if (!grid.empty()) {
+            grid.nearestToSegment(x[piece.a], y[piece.a], x[piece.b], y[piece.b],
+                                  kSpacingNeighbours, nearNodes);
+            const double spacing = spacingAt(nearNodes);
+            if (spacing > 0)
+                side.againstSpacing = std::max(side.againstSpacing, L / spacing);
+        }
+        for (int end : {piece.a, piece.b}) {
+            const auto [first, last] = at.equal_range(end);
+            for (auto e = first; e != last; ++e) {
+                const std::size_t j = e->second;
+                if (j == i || !(length[j] > 0))
+                    continue;
+                side.againstNeighbours = std::max(side.againstNeighbours, L / length[j]);
+                if (pieces[j].side != piece.side)
+                    side.adjoining = std::min(side.adjoining, length[j]);
+            }
         }
     }
 
     for (int number : order) {
         const Side& side = sides[number];
-        if (!(side.worst < kCoarsePieceCrowding) || side.nearest < 0)
+        if (!(side.againstSpacing > kCoarseAgainstSpacing
+              || side.againstNeighbours > kCoarseAgainstNeighbours))
             continue;
         RCoarseSide coarse;
         coarse.side = number;
         coarse.pieces = static_cast<int>(side.pieces.size());
         coarse.pieceLength = side.longest;
-        coarse.crowding = side.worst;
+        coarse.againstSpacing = side.againstSpacing;
+        coarse.againstNeighbours = side.againstNeighbours;
         // The side's ends: the nodes that only one of its pieces reaches.
         std::map<int, int> seen;
-        for (const RBoundaryPiece* p : side.pieces) {
-            ++seen[p->a];
-            ++seen[p->b];
+        for (std::size_t i : side.pieces) {
+            ++seen[pieces[i].a];
+            ++seen[pieces[i].b];
         }
-        int ends[2] = {side.pieces.front()->a, side.pieces.back()->b};
+        int ends[2] = {pieces[side.pieces.front()].a, pieces[side.pieces.back()].b};
         int e = 0;
-        for (const RBoundaryPiece* p : side.pieces)
-            for (int v : {p->a, p->b})
+        for (std::size_t i : side.pieces)
+            for (int v : {pieces[i].a, pieces[i].b})
                 if (seen[v] == 1 && e < 2 && (e == 0 || ends[0] != v))
                     ends[e++] = v;
         coarse.x0 = x[ends[0]];
         coarse.y0 = y[ends[0]];
         coarse.x1 = x[ends[1]];
         coarse.y1 = y[ends[1]];
-        const std::vector<double> near = grid.nearestTo(side.nearest, kSpacingNeighbours);
-        coarse.spacing = near.empty() ? side.nearestDistance : near[near.size() / 2];
+        // The spacing beside the side as a whole, at the inner nodes nearest to any piece of it.
+        std::vector<std::pair<double, int>> near;
+        for (std::size_t i : side.pieces) {
+            grid.nearestToSegment(x[pieces[i].a], y[pieces[i].a], x[pieces[i].b], y[pieces[i].b],
+                                  kSideSpacingNeighbours, nearNodes);
+            for (int q : nearNodes)
+                near.emplace_back(grid.distanceToSegment(q, pieces[i].a, pieces[i].b), q);
+        }
+        std::sort(near.begin(), near.end());
+        nearNodes.clear();
+        for (const auto& [d, q] : near)
+            if (static_cast<int>(nearNodes.size()) < kSideSpacingNeighbours
+                && std::find(nearNodes.begin(), nearNodes.end(), q) == nearNodes.end())
+                nearNodes.push_back(q);
+        coarse.spacing = spacingAt(nearNodes);
+        coarse.adjoiningPiece = std::isfinite(side.adjoining) ? side.adjoining : 0.0;
+        // A mesh of boundary nodes alone has no spacing beside a side but that of its ends.
         if (!(coarse.spacing > 0))
-            coarse.spacing = side.nearestDistance;
-        const double wanted = coarse.spacing > 0 ? std::ceil(side.length / (kFitFactor * coarse.spacing))
-                                                 : 0.0;
+            coarse.spacing = coarse.adjoiningPiece;
+        // Pieces as short as those of the sides it meets fit the mesh there; where it meets no
+        // other side, pieces of the spacing beside it.
+        const double piece = coarse.adjoiningPiece > 0 ? coarse.adjoiningPiece : coarse.spacing;
+        const double wanted = piece > 0 ? std::ceil(side.length / piece - 1e-9) : 0.0;
         coarse.piecesNeeded = static_cast<int>(
-            std::clamp(wanted, double(coarse.pieces + 1), 100000.0));
+            std::clamp(wanted, double(coarse.pieces + 1), double(kMostPieces)));
         found.push_back(coarse);
     }
     return found;
@@ -343,8 +388,10 @@ std::string coarseSideText(const RCoarseSide& s)
 {
     return sideName(s) + ", " + std::to_string(s.pieces) + (s.pieces == 1 ? " piece" : " pieces")
            + " of " + number(s.pieceLength, 3) + " beside a mesh spacing of "
-           + number(s.spacing, 3) + ": divide it into at least " + std::to_string(s.piecesNeeded)
-           + " pieces";
+           + number(s.spacing, 3)
+           + (s.adjoiningPiece > 0 ? " and pieces of " + number(s.adjoiningPiece, 3) + " at its ends"
+                                   : std::string())
+           + ": divide it into at least " + std::to_string(s.piecesNeeded) + " pieces";
 }
 
 std::string coarseSideAdvice(const RCoarseSide& s)
@@ -353,12 +400,26 @@ std::string coarseSideAdvice(const RCoarseSide& s)
            + " pieces";
 }
 
+std::string coarseSidesMessage(const std::vector<RCoarseSide>& sides)
+{
+    std::string text = sides.size() == 1
+                           ? "A side of the figure is divided too coarsely for the mesh beside it:"
+                           : "Sides of the figure are divided too coarsely for the mesh beside them:";
+    for (const RCoarseSide& side : sides)
+        text += "\n- " + coarseSideText(side);
+    text += "\nA run on this mesh can be far off beside "
+            + std::string(sides.size() == 1 ? "it" : "them")
+            + " although it is exact for quadratic answers (manual, section 2.3).";
+    return text;
+}
+
 int nearestCoarseSide(const std::vector<RCoarseSide>& sides, double x, double y)
 {
     int best = -1;
     double bestDistance = std::numeric_limits<double>::infinity();
     for (std::size_t i = 0; i < sides.size(); ++i) {
-        const double d = segmentDistance(x, y, sides[i]);
+        const RCoarseSide& s = sides[i];
+        const double d = segmentDistance(x, y, s.x0, s.y0, s.x1, s.y1);
         if (d < bestDistance) {
             bestDistance = d;
             best = static_cast<int>(i);

@@ -8,7 +8,8 @@
 // (its formulas are exact for quadratics), but a smooth one is far off beside such a side, by
 // more than a hundred times what an evenly divided mesh of as many points gives. The measure
 // of a piece is how close the nearest inner node comes to it, over its length: about 0.5 and
-// more on any evenly divided mesh, below a few hundredths beside a side of one piece.
+// more on any evenly divided mesh, below a few hundredths beside a side of one piece; what is
+// measured is the piece's length against the spacing of the mesh beside it (below).
 //
 // Plain C++ over the mesh's arrays, so that the mesher's callers and the engine tell the same.
 
@@ -28,19 +29,31 @@ struct RCoarseSide {
     int pieces = 0;                           // its division pieces
     double pieceLength = 0;                   // the longest of them
     double spacing = 0;                       // the mesh spacing beside it
-    double crowding = 0;                      // its pieces' smallest measure (above)
-    int piecesNeeded = 0;                     // pieces that make it fit the mesh beside it
+    double adjoiningPiece = 0;                // the shortest piece of another side at its ends
+    double againstSpacing = 0;                // its longest piece over the spacing beside it
+    double againstNeighbours = 0;             // ... over the shortest piece it meets
+    int piecesNeeded = 0;                     // pieces as short as those of the sides it meets
 };
 
-// A piece is too coarse when an inner node comes closer to it than this fraction of its
-// length.
-inline constexpr double kCoarsePieceCrowding = 0.15;
+// A side is too coarse for the mesh beside it when a piece of it is longer than
+// kCoarseAgainstSpacing times the spacing of the mesh beside the piece (the median length of the
+// mesh edges at its nearest inner nodes), or longer than kCoarseAgainstNeighbours times a piece
+// it meets at its ends. Measured over a thousand meshes of figures with sides of one or two pieces
+// beside finely divided ones and their evenly divided controls (every mesh type, curved and
+// graded sides): every mesh on which a smooth answer came out more than ten times as far off as
+// on its control passes one of the two, no control passes either (the first stays below 1.5 on
+// every control, the second below 1.6), and a side divided into piecesNeeded pieces no longer
+// passes. The first finds the inner nodes crowding up to a long piece; the second a lattice
+// mesh (type 1), whose spacing is the longest piece's and so as coarse as the side.
+inline constexpr double kCoarseAgainstSpacing = 2.5;
+inline constexpr double kCoarseAgainstNeighbours = 8.0;
 
 // The sides with at least one piece too coarse for the mesh beside it, in the order of their
 // first piece. inner[p] is non-zero for an inner node (every node that is not on the boundary);
-// nodes whose coordinates are not finite are left out.
+// the rings (1-based node numbers, each ring its node first) give the mesh edges.
 std::vector<RCoarseSide> findCoarseSides(int np, const double* x, const double* y,
-                                         const unsigned char* inner,
+                                         const unsigned char* inner, const int* ringCounts,
+                                         const int* ringOffsets, const int* rings,
                                          const std::vector<RBoundaryPiece>& pieces);
 
 // The boundary pieces of a mesh known by its rings (1-based node numbers, each ring its node
@@ -53,11 +66,15 @@ std::vector<RBoundaryPiece> boundaryPiecesFromRings(int np, const double* x, con
                                                     const int* ringOffsets,
                                                     const int* rings);
 
-// "the side from (0, 0) to (3, 0), 1 piece of 3 beside a mesh spacing of 0.02: divide it into
-// at least 150 pieces"
+// "the side from (0, 0) to (3, 0), 1 piece of 3 beside a mesh spacing of 0.0373 and pieces of
+// 0.0194 at its ends: divide it into at least 155 pieces"
 std::string coarseSideText(const RCoarseSide& side);
 // "divide the side from (0, 0) to (3, 0) into at least 150 pieces"
 std::string coarseSideAdvice(const RCoarseSide& side);
+
+// What the grid window shows after meshing: every side as coarseSideText says it, and why it
+// matters.
+std::string coarseSidesMessage(const std::vector<RCoarseSide>& sides);
 
 // The side nearest to (x, y), -1 when there is none.
 int nearestCoarseSide(const std::vector<RCoarseSide>& sides, double x, double y);

@@ -17,12 +17,21 @@ std::vector<RCoarseSide> coarseSidesOfMesh(const RTriangleMesh& mesh)
     const int np = nodes - kCorners;
     std::vector<double> x(static_cast<std::size_t>(np)), y(static_cast<std::size_t>(np));
     std::vector<unsigned char> inner(static_cast<std::size_t>(np));
+    // The rings as the solver data file lists them: 1-based, the node first.
+    std::vector<int> counts(static_cast<std::size_t>(np)), offsets(static_cast<std::size_t>(np)),
+        rings;
     for (int p = 0; p < np; ++p) {
         const RGridPoint& g = mesh.gridPoints[static_cast<std::size_t>(p + kCorners)];
         x[static_cast<std::size_t>(p)] = g.x;
         y[static_cast<std::size_t>(p)] = g.y;
         // As the engine tells them: a node with a boundary normal is on the boundary.
         inner[static_cast<std::size_t>(p)] = g.normalX * g.normalX + g.normalY * g.normalY <= 0.5;
+        offsets[static_cast<std::size_t>(p)] = static_cast<int>(rings.size());
+        rings.push_back(p + 1);
+        for (int q : g.neighbours)
+            rings.push_back(q - kCorners + 1);
+        counts[static_cast<std::size_t>(p)] =
+            static_cast<int>(rings.size()) - offsets[static_cast<std::size_t>(p)];
     }
     // A boundary piece is a triangle edge with no triangle across it.
     std::vector<RBoundaryPiece> pieces;
@@ -41,7 +50,8 @@ std::vector<RCoarseSide> coarseSidesOfMesh(const RTriangleMesh& mesh)
     }
     std::stable_sort(pieces.begin(), pieces.end(),
                      [](const RBoundaryPiece& l, const RBoundaryPiece& r) { return l.side < r.side; });
-    std::vector<RCoarseSide> sides = findCoarseSides(np, x.data(), y.data(), inner.data(), pieces);
+    std::vector<RCoarseSide> sides = findCoarseSides(np, x.data(), y.data(), inner.data(), counts.data(), offsets.data(),
+                        rings.data(), pieces);
     for (RCoarseSide& side : sides) {
         const RSegment& s = mesh.segments[static_cast<std::size_t>(side.side)];
         const int ends[2] = {s.startPoint, s.endPoint};

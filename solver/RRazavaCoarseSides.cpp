@@ -19,7 +19,9 @@ void RRazava::findCoarseSidesOfRun()
         const std::vector<RBoundaryPiece> pieces = boundaryPiecesFromRings(
             np, g.pointX.data(), g.pointY.data(), inner.data(), g.neighbourCounts.data(),
             g.neighbourOffsets.data(), g.neighbourList.data());
-        coarseSides_ = findCoarseSides(np, g.pointX.data(), g.pointY.data(), inner.data(), pieces);
+        coarseSides_ = findCoarseSides(np, g.pointX.data(), g.pointY.data(), inner.data(),
+                                       g.neighbourCounts.data(), g.neighbourOffsets.data(),
+                                       g.neighbourList.data(), pieces);
     } catch (const std::bad_alloc&) {
         // The work arrays that follow need far more: their refusal says so.
         coarseSides_.clear();
