@@ -1,5 +1,6 @@
 #include "app/TMORVMain.h"
 
+#include "compiler/ChemistryPreparation.h"
 #include "widgets/RExtraMemo.h"
 #include "widgets/RUserInterface.h"
 #include "solver/RRazava.h"
@@ -180,8 +181,7 @@ void TMORVMain::showEvent(QShowEvent* e)
         return;
     m_shownOnce = true;
     activeEditor()->setFocus();
-    m_chemistryDataFlag = QFileInfo(m_thermoDataPath).isFile() && !QFileInfo(m_thermoDataPath).isSymLink()
-        && QFileInfo(m_transportDataPath).isFile() && !QFileInfo(m_transportDataPath).isSymLink();
+    findChemistryDataBases();
     ComboBox1Click();
 }
 

@@ -16,6 +16,7 @@ class QMenu;
 class QStackedWidget;
 class RExtraMemo;
 class RRazava;
+struct SChemistryDataBases;
 
 // The main window: owner of the one open document, the five section editors, the user's
 // preferences and the per-document flags (held in the document holder: named, modified,
@@ -156,6 +157,9 @@ private:
     void plot(bool incomplete);
     QString derivedFile(const QString& extension) const;
     QRect workArea() const;
+    // Looks for the chemistry data bases now and sets the chemistry-data flag from what it
+    // finds, so that data bases copied in while MORV runs are taken without a restart.
+    SChemistryDataBases findChemistryDataBases();
 
     RMORVDocument m_doc;
     RMainSettings m_settings;

@@ -185,8 +185,17 @@ void TMORVMain::Edit1Click()
     activeEditor()->EMEnabledSet(m_editItems);
 }
 
+SChemistryDataBases TMORVMain::findChemistryDataBases()
+{
+    const SChemistryDataBases found = chemistryDataBasesAt(m_thermoDataPath, m_transportDataPath);
+    m_chemistryDataFlag = found.available;
+    return found;
+}
+
 void TMORVMain::Run1Click()
 {
+    // The species window is offered as soon as the data bases are there.
+    findChemistryDataBases();
     const SControlData& control = *m_doc.compiler->control;
     menuItem(QStringLiteral("DefineGrid1"))->setEnabled(control.spaceDimension > 0);
     menuItem(QStringLiteral("SetInputdata1"))->setEnabled(control.inputCount != 0);
@@ -278,11 +287,8 @@ void TMORVMain::Compile1Click()
     if (m_doc.compileState >= 2) {
         // The compile thread works on copies of the editors' texts taken here.
         editorsToDocument();
-        SChemistryDataBases chemistry;
-        chemistry.available = m_chemistryDataFlag;
-        chemistry.thermoPath = m_thermoDataPath;
-        chemistry.transportPath = m_transportDataPath;
-        TForm10 log(m_doc, m_doc.scripts, chemistry, this);
+        // The compile reads the data bases afresh, so it takes them as they are now.
+        TForm10 log(m_doc, m_doc.scripts, findChemistryDataBases(), this);
         log.exec();
         return;
     }

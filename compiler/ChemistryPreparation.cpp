@@ -4,7 +4,7 @@
 #include "chemistry/RThermoRecord.h"
 #include "document/RMORVDocument.h"
 
-#include <QFile>
+#include <QFileInfo>
 
 #include <algorithm>
 #include <map>
@@ -22,6 +22,22 @@ void appendLines(QStringList& log, const std::vector<std::string>& lines)
 {
     for (const std::string& line : lines)
         log.append(QString::fromStdString(line));
+}
+
+bool plainFile(const QString& path)
+{
+    const QFileInfo info(path);
+    return info.isFile() && !info.isSymLink();
+}
+
+// The system's "NOT FOUND" lines name the files but not what to do, and the refused CPROPERTY
+// statements that follow them do not say why.
+QString missingDataBasesAdvice(const SChemistryDataBases& dataBases, const QString& firstMissing)
+{
+    return QStringLiteral("The chemistry data bases are missing: copy %1 and %2 into %3 (as files, "
+                          "not links) and compile again; until then every CPROPERTY is refused.")
+        .arg(QFileInfo(dataBases.thermoPath).fileName(), QFileInfo(dataBases.transportPath).fileName(),
+             QFileInfo(firstMissing).absolutePath());
 }
 
 } // namespace
@@ -61,28 +77,30 @@ bool chemistryInput(const std::vector<RThermoDataBaseEntry>& dataBase, const QSt
     return true;
 }
 
-SChemistryDataBases userChemistryDataBases(const QString& documentsFolder)
+SChemistryDataBases chemistryDataBasesAt(const QString& thermoPath, const QString& transportPath)
 {
-    SChemistryDataBases db;
-    db.thermoPath = documentsFolder + QStringLiteral("/MORV/THERMDAT");
-    db.transportPath = documentsFolder + QStringLiteral("/MORV/TRANDAT");
-    db.available = QFile::exists(db.thermoPath) && QFile::exists(db.transportPath);
-    return db;
+    return {plainFile(thermoPath) && plainFile(transportPath), thermoPath, transportPath};
 }
 
-void PrepareCProp(RMORVDocument& doc, const SChemistryDataBases& dataBases, QStringList& log)
+SChemistryDataBases userChemistryDataBases(const QString& documentsFolder)
+{
+    return chemistryDataBasesAt(documentsFolder + QStringLiteral("/MORV/THERMDAT"),
+                                documentsFolder + QStringLiteral("/MORV/TRANDAT"));
+}
+
+QString PrepareCProp(RMORVDocument& doc, const SChemistryDataBases& dataBases, QStringList& log)
 {
     RMORVCompile& compiler = *doc.compiler;
     SSymbolTable& symbols = *compiler.symbols;
     if (symbols.speciesCount < 1 || symbols.speciesNames.isEmpty()) {
         dropChemistry(doc);
-        return;
+        return {};
     }
     log.append(QStringLiteral("> Chemical property ..."));
 
     QStringList missing;
     for (const QString& path : {dataBases.thermoPath, dataBases.transportPath})
-        if (!QFile::exists(path))
+        if (!plainFile(path))
             missing.append(path);
     if (!dataBases.available && missing.isEmpty())
         missing = QStringList({dataBases.thermoPath, dataBases.transportPath});
@@ -94,7 +112,7 @@ void PrepareCProp(RMORVDocument& doc, const SChemistryDataBases& dataBases, QStr
             log.append(QStringLiteral("! ERROR...CHEMICAL DATA BASE NOT FOUND : ") + path);
         ++compiler.warningCount;
         dropChemistry(doc);
-        return;
+        return missingDataBasesAdvice(dataBases, missing.first());
     }
 
     std::vector<std::string> input;
@@ -104,7 +122,7 @@ void PrepareCProp(RMORVDocument& doc, const SChemistryDataBases& dataBases, QStr
         log.append(QStringLiteral("> Completed"));
         ++compiler.warningCount;
         dropChemistry(doc);
-        return;
+        return {};
     }
 
     // The data set of an earlier compile goes before the new one is made.
@@ -118,14 +136,15 @@ void PrepareCProp(RMORVDocument& doc, const SChemistryDataBases& dataBases, QStr
         // Without thermodynamic data there is nothing to fit either.
         symbols.thermoFlag = 0;
         symbols.transportFlag = 0;
-        return;
+        return {};
     }
     symbols.transportFlag = 1;
     if (doc.chemistry->tranfit() != 0) {
         appendLines(log, doc.chemistry->GetErrText());
         ++compiler.warningCount;
         symbols.transportFlag = 0;
-        return;
+        return {};
     }
     log.append(QStringLiteral("> Completed"));
+    return {};
 }

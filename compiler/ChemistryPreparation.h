@@ -13,14 +13,19 @@ struct RThermoDataBaseEntry;
 class RMORVDocument;
 
 // The two chemistry data bases of the user. `available` is the chemistry-data flag: both files
-// exist.
+// are there.
 struct SChemistryDataBases {
     bool available = false;
     QString thermoPath;
     QString transportPath;
 };
 
-// "THERMDAT" and "TRANDAT" in the user's data folder ("MORV" in the given documents folder).
+// The data bases at the given paths, looked for now: each counts when it is a plain file (a
+// symbolic link does not).
+SChemistryDataBases chemistryDataBasesAt(const QString& thermoPath, const QString& transportPath);
+
+// "THERMDAT" and "TRANDAT" in the user's data folder ("MORV" in the given documents folder),
+// looked for now.
 SChemistryDataBases userChemistryDataBases(const QString& documentsFolder);
 
 // The chemistry input for the species, in their order: "ELEM", the element symbols of their
@@ -39,5 +44,7 @@ bool chemistryInput(const std::vector<RThermoDataBaseEntry>& dataBase, const QSt
 //   line, one warning, the data set dropped and both flags cleared;
 // - interpretation or fitting fails: the package's error lines, one warning, and the flag of
 //   what failed cleared (the thermo flag takes the transport flag with it).
-// Throws only what the chemistry package throws.
-void PrepareCProp(RMORVDocument& doc, const SChemistryDataBases& dataBases, QStringList& log);
+// Returns what the user must do when the selected species needed the data bases and one was
+// missing (the folder to copy them into; the compile looks for them anew each time), else an
+// empty text. Throws only what the chemistry package throws.
+QString PrepareCProp(RMORVDocument& doc, const SChemistryDataBases& dataBases, QStringList& log);

@@ -25,7 +25,8 @@ bool sectionCompiled(const RMORVCompile& compiler, int section)
 
 // The steps of a compile run up to the symbol listing; an exception leaves it early.
 void compileSteps(RMORVDocument& document, const std::array<QStringList, 5>& scripts, QStringList& log,
-                  const std::function<void(int)>& progress, const SChemistryDataBases& chemistry)
+                  const std::function<void(int)>& progress, const SChemistryDataBases& chemistry,
+                  QString& advice)
 {
     RMORVCompile& compiler = *document.compiler;
 
@@ -45,7 +46,7 @@ void compileSteps(RMORVDocument& document, const std::array<QStringList, 5>& scr
     compiler.errorCount = 0;
     compiler.warningCount = 0;
 
-    PrepareCProp(document, chemistry, log);
+    advice = PrepareCProp(document, chemistry, log);
 
     // The pool starts with the labelled constants, so constant i is pool entry i.
     compiler.locals.clear();
@@ -106,6 +107,10 @@ void compileSteps(RMORVDocument& document, const std::array<QStringList, 5>& scr
             document.compileState = 0;
         }
     }
+    // Last, where the log window stands when the run is over: its first lines, which say what
+    // was missing, are scrolled out of sight by then.
+    if (!advice.isEmpty())
+        log.append(QStringLiteral("> ") + advice);
 
     QStringList chemistryLog;
     if (document.chemistry)
@@ -123,12 +128,14 @@ int runCompile(RMORVDocument& document, const std::array<QStringList, 5>& script
 }
 
 int runCompile(RMORVDocument& document, const std::array<QStringList, 5>& scripts, QStringList& log,
-               const std::function<void(int)>& progress, const SChemistryDataBases& chemistry)
+               const std::function<void(int)>& progress, const SChemistryDataBases& chemistry,
+               QString* advice)
 {
     RMORVCompile& compiler = *document.compiler;
     compiler.messages = &log;
+    QString adviceText;
     try {
-        compileSteps(document, scripts, log, progress, chemistry);
+        compileSteps(document, scripts, log, progress, chemistry, adviceText);
     } catch (const std::exception& e) {
         log.append(QStringLiteral("> Unexpected error : ") + QString::fromLocal8Bit(e.what()));
         ++compiler.errorCount;
@@ -136,6 +143,8 @@ int runCompile(RMORVDocument& document, const std::array<QStringList, 5>& script
         log.append(QStringLiteral("> Unexpected error : ") + QStringLiteral("unknown"));
         ++compiler.errorCount;
     }
+    if (advice)
+        *advice = adviceText;
     if (progress)
         progress(100);
     return compiler.errorCount;

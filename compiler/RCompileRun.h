@@ -5,6 +5,7 @@
 // compile list; and, without errors, the solver data file beside the document and compile
 // state 0. The compile window's thread and morv_headless only call it.
 
+#include <QString>
 #include <QStringList>
 #include <array>
 #include <functional>
@@ -18,8 +19,11 @@ struct SChemistryDataBases;
 // write into log for the whole run. progress, when set, receives bar positions 0..100.
 // The document folder is created when it is missing. An unexpected error ends the run early
 // with "> Unexpected error : " and its text in the log, counted as an error. progress gets 100
-// at the end in any case. Returns the error count of the run.
+// at the end in any case. Returns the error count of the run. When the selected species needed
+// the data bases and one was missing, the log ends with what to do ("> " and the advice), and
+// `advice`, when given, receives that text; otherwise it is emptied.
 int runCompile(RMORVDocument& document, const std::array<QStringList, 5>& scripts, QStringList& log,
                const std::function<void(int)>& progress = {});
 int runCompile(RMORVDocument& document, const std::array<QStringList, 5>& scripts, QStringList& log,
-               const std::function<void(int)>& progress, const SChemistryDataBases& chemistry);
+               const std::function<void(int)>& progress, const SChemistryDataBases& chemistry,
+               QString* advice = nullptr);

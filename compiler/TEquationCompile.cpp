@@ -42,13 +42,15 @@ void TEquationCompile::compile()
             shown = log.size();
         }
     };
+    QString advice;
     runCompile(m_document, m_scripts, log,
                [&](int position) {
                    flush();
                    m_output.setProgress(position);
                },
-               m_chemistry);
+               m_chemistry, &advice);
     flush();
+    m_output.setStatus(advice);
     m_output.setProgress(100);
     m_output.enableOk(true);
 }

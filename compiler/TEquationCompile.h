@@ -20,6 +20,8 @@ public:
         std::function<void(const QStringList& lines)> addLines;
         std::function<void(int position)> setProgress;
         std::function<void(bool enabled)> enableOk;
+        // What the user must do before the next compile can succeed, or an empty text.
+        std::function<void(const QString& text)> setStatus;
     };
 
     TEquationCompile(RMORVDocument& document, const std::array<QStringList, 5>& scripts,

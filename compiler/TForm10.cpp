@@ -7,6 +7,7 @@
 #include <QCloseEvent>
 #include <QFontDatabase>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
@@ -26,6 +27,13 @@ TForm10::TForm10(RMORVDocument& document, const std::array<QStringList, 5>& scri
     Memo1->setLineWrapMode(QPlainTextEdit::NoWrap);
     Memo1->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
     column->addWidget(Memo1, 1);
+    StatusLine1 = new QLabel(this);
+    StatusLine1->setObjectName(QStringLiteral("StatusLine1"));
+    StatusLine1->setWordWrap(true);
+    StatusLine1->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    StatusLine1->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    StatusLine1->hide();
+    column->addWidget(StatusLine1);
     auto* bottom = new QHBoxLayout;
     ProgressBar1 = new QProgressBar(this);
     ProgressBar1->setObjectName(QStringLiteral("ProgressBar1"));
@@ -55,6 +63,8 @@ void TForm10::FormShow()
                    + (m_document.named ? m_document.documentFileName : QStringLiteral("Untitled")));
     ProgressBar1->setValue(0);
     Memo1->clear();
+    StatusLine1->clear();
+    StatusLine1->hide();
     Memo1->setFocus();
     // Every call from the thread runs here, in the user-interface thread, before the thread goes on.
     const auto inWindow = [this](std::function<void()> call) {
@@ -69,6 +79,12 @@ void TForm10::FormShow()
     };
     output.setProgress = [this, inWindow](int position) { inWindow([this, position] { ProgressBar1->setValue(position); }); };
     output.enableOk = [this, inWindow](bool enabled) { inWindow([this, enabled] { Button1->setEnabled(enabled); }); };
+    output.setStatus = [this, inWindow](const QString& text) {
+        inWindow([this, text] {
+            StatusLine1->setText(text);
+            StatusLine1->setVisible(!text.isEmpty());
+        });
+    };
     Button1->setEnabled(false);
     m_thread = std::make_unique<TEquationCompile>(m_document, m_scripts, m_chemistry, std::move(output));
     if (!startThread(*m_thread)) {

@@ -7,6 +7,7 @@
 #include <array>
 #include <memory>
 
+class QLabel;
 class QPlainTextEdit;
 class QProgressBar;
 class QPushButton;
@@ -25,6 +26,9 @@ public:
     ~TForm10() override;
 
     QPlainTextEdit* Memo1 = nullptr;
+    // Below the log, shown only when the run ends with something the user must do first (the
+    // chemistry data bases to copy), which the log's last line also says.
+    QLabel* StatusLine1 = nullptr;
     QProgressBar* ProgressBar1 = nullptr;
     QPushButton* Button1 = nullptr;
 

@@ -5,6 +5,7 @@
 
 #include <QSet>
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <initializer_list>
 
@@ -54,6 +55,28 @@ double cleanCoordinate(double v, double scale, double limit)
     return v;
 }
 
+// How far a coordinate of a shift, mirror or turn of magnitude up to `scale` may be off from
+// the same transformation done exactly on the decimals that were typed: the inputs are the
+// doubles nearest to them, each off by half a unit in its last place, and every operation adds
+// about as much. Tried on figures 1 wide at 0 to 1E11 from the origin, with one to three
+// decimals typed, shifts, mirrors (across lines parallel to an axis, diagonal, of slope 1/2)
+// and quarter turns, this allowance gave the double nearest to the exact decimal every time;
+// 6 DBL_EPSILON missed some at the top of a decade, and 16 began to round onto a neighbouring
+// decimal. A mirror line much shorter than its distance to the points has a direction less
+// precise than that, and its images are cleaned only within the other limits.
+double arithmeticNoise(double scale)
+{
+    return 8 * DBL_EPSILON * scale;
+}
+
+// What the dialog's pi, short of pi by about 1E-15 of itself, adds to a turn by `angle`
+// radians of a point `radius` from the centre: the angle is short by the same part.
+double turnResidue(double angle, double radius)
+{
+    const double piShortBy = (M_PI - kAnglePi) / M_PI;
+    return std::fabs(angle) * piShortBy * radius;
+}
+
 double largestMagnitude(std::initializer_list<double> values)
 {
     double m = 0.0;
@@ -70,6 +93,7 @@ void RTransform::apply(int k, double x, double y, double tolerance, double& ox, 
     // arithmetic could move it by a unit in its last place, and the rounding cut digits off it.
     bool keepX = false, keepY = false;
     double scaleX = 0.0, scaleY = 0.0;
+    double residue = 0.0;
     if (mode == 0) {
         const double sx = k * dx, sy = k * dy;
         keepX = sx == 0.0;
@@ -94,11 +118,17 @@ void RTransform::apply(int k, double x, double y, double tolerance, double& ox, 
         ox = xc + (x - xc) * c + (y - yc) * s;
         oy = yc + (y - yc) * c - (x - xc) * s;
         scaleX = scaleY = largestMagnitude({x, y, xc, yc, ox, oy});
+        residue = turnResidue(a, std::hypot(x - xc, y - yc));
     }
-    // A tenth of the tolerance within which the figure's checks take two points for one.
-    const double limit = tolerance / 10;
-    ox = keepX ? x : cleanCoordinate(ox, scaleX, limit);
-    oy = keepY ? y : cleanCoordinate(oy, scaleY, limit);
+    // A tenth of the tolerance within which the figure's checks take two points for one, or
+    // the arithmetic's own error where that is larger: in a figure small beside its distance
+    // from the origin the tolerance is only a few units in the coordinates' last place, and
+    // the noise left there would otherwise stay.
+    const auto limit = [&](double scale) {
+        return std::max(tolerance / 10, arithmeticNoise(scale) + residue);
+    };
+    ox = keepX ? x : cleanCoordinate(ox, scaleX, limit(scaleX));
+    oy = keepY ? y : cleanCoordinate(oy, scaleY, limit(scaleY));
 }
 
 bool moveSelection(RDomainEditor& editor, const RTransform& t)

@@ -4,6 +4,9 @@
 class RDomainEditor;
 class RTriangleMesh;
 
+// The value of pi with which the Move and Copy dialog turns its angle in degrees into radians.
+constexpr double kAnglePi = 3.14159265358979;
+
 // One of the three transformations of the Move and Copy commands; copy k is the image under
 // the k-th power (k shifts, the mirror image, k rotations).
 struct RTransform {
@@ -20,9 +23,13 @@ struct RTransform {
     // significant digits of the largest magnitude that went into it (the point, the shift,
     // line or centre, the image), which cleans the floating noise (0.1 + 0.2 gives 0.3, a turn
     // by 90 degrees gives 0 where the cosine leaves 2E-15), but only as far as that moves it
-    // by at most a tenth of the tolerance; beyond, up to fifteen digits are kept, or the value
-    // as computed. Far from the origin the digits typed there are thus kept, and two points
-    // apart by more than 1.3 tolerances never round onto one.
+    // by no more than the larger of a tenth of the tolerance and the error the arithmetic
+    // itself may have left (a few units in the last place of that magnitude, and for a turn
+    // what pi to 15 digits leaves at the point's distance from the centre); beyond, up to
+    // fifteen digits are kept, or the value as computed. Far from the origin the digits typed
+    // there are thus kept, the noise is cleaned however small the figure is beside its
+    // distance from the origin, and two points apart by more than 1.3 tolerances never round
+    // onto one unless that distance is within the arithmetic's own error.
     void apply(int k, double x, double y, double tolerance, double& ox, double& oy) const;
 };
 

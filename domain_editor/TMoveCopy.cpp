@@ -160,7 +160,7 @@ void TMoveCopy::Button1Click()
     } else {
         t.xc = real(8);
         t.yc = real(9);
-        t.angle = real(10) / 180 * 3.14159265358979;
+        t.angle = real(10) / 180 * kAnglePi;
         n = whole(11);
         ok = ok && n >= 1;
     }

@@ -9,8 +9,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+
+#include <functional>
 
 #include <sstream>
 
@@ -212,6 +215,71 @@ TEST(ChemistryPreparation, PropertyQueriesAreRefusedAfterAMissingSpecies)
     EXPECT_TRUE(log.contains(QStringLiteral("(E) Illegal equation (code:7)"))) << qPrintable(log.join('\n'));
     EXPECT_TRUE(log.contains(QStringLiteral("> 1 error(s), 1 warning(s)")));
     EXPECT_FALSE(QFile::exists(dir.filePath(QStringLiteral("air.MVAT$"))));
+}
+
+// A compile that needed the data bases and found none ended with "> 1 error(s), 1 warning(s)"
+// after the refused CPROPERTY statements; the one line that said why was the first of the log,
+// which the window shows scrolled to its end, and the data bases copied in afterwards were not
+// taken until MORV was restarted. The log now ends with the folder and what to do, and the next
+// compile looks for the data bases anew.
+TEST(ChemistryPreparation, ACompileWithoutTheDataBasesEndsWithWhereToPutThem)
+{
+    QTemporaryDir dir;
+    const QString data = dir.filePath(QStringLiteral("Documents/MORV"));
+    ASSERT_TRUE(QDir().mkpath(data));
+    auto doc = withSpecies({"N2", "O2"});
+    doc->documentFolder = dir.path() + QLatin1Char('/');
+    doc->documentFileName = QStringLiteral("air.MV3");
+    doc->scripts[RMORVDocument::Initial] = {"%EQU: y - CPROPERTY(CM1, 1)"};
+    const QString advice = QStringLiteral(
+        "The chemistry data bases are missing: copy THERMDAT and TRANDAT into %1 (as files, not "
+        "links) and compile again; until then every CPROPERTY is refused.").arg(data);
+    const QString thermo = data + QStringLiteral("/THERMDAT");
+    const QString transport = data + QStringLiteral("/TRANDAT");
+    const QString source = testDataBases().thermoPath;
+
+    struct Case {
+        const char* what;
+        std::function<void()> prepare;
+        QStringList notFound;
+    };
+    const Case cases[] = {
+        {"neither", [] {}, {thermo, transport}},
+        {"the thermo data base alone", [&] { ASSERT_TRUE(QFile::copy(source, thermo)); }, {transport}},
+        {"a link in place of the transport data base",
+         [&] { ASSERT_TRUE(QFile::link(testDataBases().transportPath, transport)); }, {transport}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.prepare();
+        const SChemistryDataBases found = userChemistryDataBases(dir.filePath(QStringLiteral("Documents")));
+        EXPECT_FALSE(found.available);
+        QStringList log;
+        QString told;
+        EXPECT_EQ(runCompile(*doc, doc->scripts, log, {}, found, &told), 1);
+        EXPECT_EQ(told, advice);
+        ASSERT_GE(log.size(), 2);
+        EXPECT_EQ(log.last(), QStringLiteral("> ") + advice);
+        EXPECT_EQ(log[log.size() - 2], QStringLiteral("> 1 error(s), 1 warning(s)"));
+        // The system's own lines stay as they were, first in the log.
+        QStringList expected = {QStringLiteral("> Chemical property ...")};
+        for (const QString& path : c.notFound)
+            expected.append(QStringLiteral("! ERROR...CHEMICAL DATA BASE NOT FOUND : ") + path);
+        EXPECT_EQ(log.mid(0, expected.size()), expected);
+        EXPECT_TRUE(log.contains(QStringLiteral("(E) Illegal equation (code:7)")));
+    }
+
+    // Both copied in as files: the next compile takes them.
+    ASSERT_TRUE(QFile::remove(transport));
+    ASSERT_TRUE(QFile::copy(testDataBases().transportPath, transport));
+    const SChemistryDataBases found = userChemistryDataBases(dir.filePath(QStringLiteral("Documents")));
+    EXPECT_TRUE(found.available);
+    QStringList log;
+    QString told = QStringLiteral("stale");
+    EXPECT_EQ(runCompile(*doc, doc->scripts, log, {}, found, &told), 0) << qPrintable(log.join('\n'));
+    EXPECT_TRUE(told.isEmpty());
+    EXPECT_EQ(log.last(), QStringLiteral("> Completed"));
+    EXPECT_EQ(doc->compileState, 0);
 }
 
 TEST(ChemistryPreparation, WriterRefusesAThermoFlagWithoutDataSet)

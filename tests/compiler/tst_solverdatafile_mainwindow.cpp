@@ -5,6 +5,8 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QLabel>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTimer>
 
@@ -61,6 +63,63 @@ TEST(MainWindowCompile, CompileShowListAndExport)
     w.Temporaryfile1Click();
     EXPECT_EQ(f.ui.messages.last(), QStringLiteral("Completed"));
     EXPECT_EQ(readAll(exported), readAll(f.path("nogrid.MVAT$")));
+}
+
+// The chemistry data bases were looked for only when the window opened: copied in afterwards,
+// they were not taken, and Compile kept refusing CPROPERTY until MORV was restarted. Compile
+// and the Run menu now look for them each time.
+TEST(MainWindowCompile, ChemistryDataBasesCopiedInWhileRunningAreTakenByTheNextCompile)
+{
+    MainWindowFixture f;
+    ASSERT_TRUE(f.start());
+    TMORVMain& w = *f.window;
+    w.show();
+    const QString doc = f.path("air_properties.MV3");
+    ASSERT_TRUE(QFile::copy(QStringLiteral(MORV_TEST_DATA "/../examples/air_properties.MV3"), doc));
+    QFile::setPermissions(doc, QFile::ReadOwner | QFile::WriteOwner);
+    f.ui.files.push_back(doc);
+    w.Open1Click();
+    ASSERT_EQ(w.document().compileState, 2);
+    ASSERT_FALSE(w.chemistryDataFlag());
+
+    QString title, lastLine, status;
+    const auto compile = [&] {
+        whenModal<TForm10>(
+            [&](TForm10* t) {
+                if (!t->Button1->isEnabled())
+                    return false;
+                lastLine = t->Memo1->toPlainText().split('\n').last();
+                status = t->StatusLine1->isVisibleTo(t) ? t->StatusLine1->text() : QString();
+                return true;
+            },
+            [](TForm10* t) { return t->Button1; }, &title);
+        w.Compile1Click();
+    };
+    compile();
+    const QString folder = QDir(f.dataFolder()).absolutePath();
+    EXPECT_EQ(status, QStringLiteral("The chemistry data bases are missing: copy THERMDAT and TRANDAT "
+                                     "into %1 (as files, not links) and compile again; until then "
+                                     "every CPROPERTY is refused.").arg(folder));
+    EXPECT_EQ(lastLine, QStringLiteral("> ") + status);
+    EXPECT_EQ(w.document().compileState, 2);
+
+    QDir().mkpath(f.dataFolder());
+    for (const char* name : {"THERMDAT", "TRANDAT"})
+        ASSERT_TRUE(QFile::copy(QStringLiteral(MORV_TEST_DATA "/../examples/") + QLatin1String(name),
+                                f.dataFolder() + QLatin1String(name)));
+    compile();
+    EXPECT_EQ(lastLine, QStringLiteral("> Completed"));
+    EXPECT_TRUE(status.isEmpty());
+    EXPECT_EQ(w.document().compileState, 0);
+    EXPECT_TRUE(w.chemistryDataFlag());
+
+    // The Run menu offers the species window as soon as the files are there, and no longer once
+    // they are gone.
+    w.Run1Click();
+    EXPECT_TRUE(w.menuItem(QStringLiteral("Gasproperty1"))->isVisible());
+    ASSERT_TRUE(QFile::remove(f.dataFolder() + QStringLiteral("TRANDAT")));
+    w.Run1Click();
+    EXPECT_FALSE(w.menuItem(QStringLiteral("Gasproperty1"))->isVisible());
 }
 
 } // namespace

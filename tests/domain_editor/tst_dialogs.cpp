@@ -73,6 +73,18 @@ struct Dialogs {
         return d;
     }
 
+    // The Move dialog over the point p alone, shown as the editor shows it.
+    std::unique_ptr<TMoveCopy> moveOf(int p)
+    {
+        f.deselect(7);
+        f.points[p].selected = true;
+        editor.rebuildSelection();
+        auto d = std::make_unique<TMoveCopy>(editor, nullptr);
+        d->setWindowTitle(QStringLiteral("Move"));
+        d->show();
+        return d;
+    }
+
     bool segment(int a, int b, int type = 1)
     {
         auto d = segmentDialog(a, b);
@@ -336,23 +348,45 @@ TEST(MoveCopyDialog, InvalidValuesLayoutAndMirrorInXAlone)
         Dialogs t(1, 0);
         const int p = t.point(3, 0);
         t.point(5, 0);
-        t.f.deselect(7);
-        t.f.points[p].selected = true;
-        t.editor.rebuildSelection();
-        TMoveCopy d(t.editor, nullptr);
-        d.setWindowTitle(QStringLiteral("Move"));
-        d.show();
-        EXPECT_FALSE(d.RadioButton3->isVisibleTo(&d));
-        EXPECT_FALSE(d.LabeledEdit[3]->isVisibleTo(&d));
-        EXPECT_FALSE(d.LabeledEdit[2]->isEnabled());
-        EXPECT_FALSE(d.LabeledEdit[6]->isEnabled());
-        d.RadioButton2->click();
-        d.LabeledEdit[4]->setText(QStringLiteral("2"));
-        EXPECT_EQ(d.LabeledEdit[6]->text(), QStringLiteral("2"));
-        d.Button1->click();
-        EXPECT_EQ(d.result(), QDialog::Accepted);
+        const auto d = t.moveOf(p);
+        EXPECT_FALSE(d->RadioButton3->isVisibleTo(d.get()));
+        EXPECT_FALSE(d->LabeledEdit[3]->isVisibleTo(d.get()));
+        EXPECT_FALSE(d->LabeledEdit[2]->isEnabled());
+        EXPECT_FALSE(d->LabeledEdit[6]->isEnabled());
+        d->RadioButton2->click();
+        d->LabeledEdit[4]->setText(QStringLiteral("2"));
+        EXPECT_EQ(d->LabeledEdit[6]->text(), QStringLiteral("2"));
+        d->Button1->click();
+        EXPECT_EQ(d->result(), QDialog::Accepted);
         EXPECT_EQ(t.f.points[p].x, 1.0);
         EXPECT_EQ(t.f.points[p].y, 0.0);
+    }
+}
+
+// The manual says which way a positive angle turns: clockwise as the figure is drawn. A point
+// right of the centre, turned by 90 degrees through the dialog, comes to lie below it on the
+// screen, and by -90 degrees above it.
+TEST(MoveCopyDialog, APositiveAngleTurnsClockwiseOnTheScreen)
+{
+    for (const auto& [angle, below] : {std::pair{"90", true}, std::pair{"-90", false}}) {
+        SCOPED_TRACE(angle);
+        Dialogs t;
+        const int centre = t.point(0, 0);
+        const int p = t.point(1, 0);
+        t.point(-2, -2);
+        t.point(2, 2);
+        const auto d = t.moveOf(p);
+        d->RadioButton3->click();
+        d->LabeledEdit[8]->setText(QStringLiteral("0"));
+        d->LabeledEdit[9]->setText(QStringLiteral("0"));
+        d->LabeledEdit[10]->setText(QString::fromLatin1(angle));
+        d->Button1->click();
+        EXPECT_EQ(d->result(), QDialog::Accepted);
+        EXPECT_EQ(t.f.points[p].x, 0.0);
+        EXPECT_EQ(t.f.points[p].y, below ? -1.0 : 1.0);
+        const RCoord& v = t.editor.view;
+        EXPECT_EQ(v.pixelX(t.f.points[p].x), v.pixelX(t.f.points[centre].x));
+        EXPECT_EQ(v.pixelY(t.f.points[p].y) > v.pixelY(t.f.points[centre].y), below);
     }
 }
 

@@ -6,7 +6,13 @@
 
 #include <gtest/gtest.h>
 
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <algorithm>
 #include <cmath>
+#include <functional>
+#include <iomanip>
 #include <limits>
 #include <string>
 
@@ -457,6 +463,140 @@ TEST(EditorTransform, ImagesCleanNoiseAndKeepTypedDigits)
     rot30AboutFar.apply(3, 500000.2, 5000000.2004, 2e-9, x, y);
     EXPECT_NEAR(x, 500000.2004, 4e-9);
     EXPECT_NEAR(y, 4999999.8, 4e-9);
+}
+
+// The transformations as the dialog makes them from what was typed.
+RTransform mirrorThrough(double xs, double ys, double xe, double ye)
+{
+    RTransform t;
+    t.mode = 1;
+    t.xs = xs;
+    t.ys = ys;
+    const double length = std::hypot(xe - xs, ye - ys);
+    t.ux = (xe - xs) / length;
+    t.uy = (ye - ys) / length;
+    return t;
+}
+
+RTransform turnAbout(double xc, double yc, double degrees)
+{
+    RTransform t;
+    t.mode = 2;
+    t.xc = xc;
+    t.yc = yc;
+    t.angle = degrees / 180 * kAnglePi;
+    return t;
+}
+
+RTransform shiftBy(double dx, double dy)
+{
+    RTransform t;
+    t.dx = dx;
+    t.dy = dy;
+    return t;
+}
+
+// In a figure 0.2 wide the tolerance is 2E-9, and a tenth of it is less than the noise a mirror
+// or a turn leaves in coordinates of 5,000,000 (a unit in their last place is 9.3E-10): Mirror
+// gave 5000000.399999999 for 5000000.4, which the next turn carried on. Each image is now the
+// double nearest to the decimal it stands for, wherever the figure lies.
+TEST(EditorTransform, ImagesOfASmallFigureAreCleanedAtAnyDistanceFromTheOrigin)
+{
+    struct Case {
+        const char* name;
+        int k;
+        // The transformation for a figure whose coordinates start with the whole numbers X, Y.
+        std::function<RTransform(const std::function<double(const char*)>& x,
+                                 const std::function<double(const char*)>& y)>
+            make;
+        const char *px, *py, *ex, *ey;  // the fractional parts of the point and its image
+    };
+    using At = std::function<double(const char*)>;
+    const Case cases[] = {
+        {"mirror across y = Y.3", 1,
+         [](const At& x, const At& y) { return mirrorThrough(x(".1"), y(".3"), x(".2"), y(".3")); },
+         ".1", ".2", ".1", ".4"},
+        {"mirror across x = X.2", 1,
+         [](const At& x, const At& y) { return mirrorThrough(x(".2"), y(".1"), x(".2"), y(".3")); },
+         ".35", ".2", ".05", ".2"},
+        {"mirror across the diagonal", 1,
+         [](const At& x, const At& y) { return mirrorThrough(x(".2"), y(".2"), x(".3"), y(".3")); },
+         ".3", ".2", ".2", ".3"},
+        {"mirror across a line of slope 1/2", 1,
+         [](const At& x, const At& y) { return mirrorThrough(x(".1"), y(".1"), x(".3"), y(".2")); },
+         ".3", ".1", ".22", ".26"},
+        {"turn by 90 degrees", 1, [](const At& x, const At& y) { return turnAbout(x(".5"), y(".5"), 90); },
+         ".3", ".2", ".2", ".7"},
+        {"turn by -90 degrees", 1, [](const At& x, const At& y) { return turnAbout(x(".5"), y(".5"), -90); },
+         ".3", ".2", ".8", ".3"},
+        {"second turn by 90 degrees", 2,
+         [](const At& x, const At& y) { return turnAbout(x(".5"), y(".5"), 90); }, ".3", ".2", ".7", ".8"},
+        {"shift", 1, [](const At&, const At&) { return shiftBy(0, 0.05); }, ".1", ".2", ".1", ".25"},
+        {"third shift", 3, [](const At&, const At&) { return shiftBy(0.15, 0); }, ".1", ".2", ".55", ".2"},
+    };
+    const char* const wholes[][2] = {
+        {"0", "0"}, {"500000", "5000000"}, {"500000000", "5000000000"}, {"50000000000", "500000000000"}};
+    for (const auto& whole : wholes) {
+        const At x = [&](const char* fraction) { return std::stod(std::string(whole[0]) + fraction); };
+        const At y = [&](const char* fraction) { return std::stod(std::string(whole[1]) + fraction); };
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + " at " + whole[0] + ", " + whole[1]);
+            double ox = 0, oy = 0;
+            c.make(x, y).apply(c.k, x(c.px), y(c.py), 2e-9, ox, oy);
+            EXPECT_EQ(ox, x(c.ex)) << std::setprecision(17) << ox;
+            EXPECT_EQ(oy, y(c.ey)) << std::setprecision(17) << oy;
+        }
+    }
+    // About the origin, what pi to 15 digits leaves grows with the distance: 8E-9 for a quarter
+    // turn at 5,000,000, 3E-8 for a full one.
+    double ox = 0, oy = 0;
+    turnAbout(0, 0, 90).apply(1, 500000.1, 5000000.2, 2e-9, ox, oy);
+    EXPECT_EQ(ox, 5000000.2);
+    EXPECT_EQ(oy, -500000.1);
+    turnAbout(0, 0, 30).apply(12, 500000.1, 5000000.2, 2e-9, ox, oy);
+    EXPECT_EQ(ox, 500000.1);
+    EXPECT_EQ(oy, 5000000.2);
+}
+
+// A mirrored copy of a figure at map coordinates, then a turned copy of a point of the mirror
+// image, saved: the document held 5.00000399999999E+05 for 500000.4.
+TEST(EditorCopy, MirroredAndTurnedCopiesFarFromTheOriginSaveTheirDecimals)
+{
+    EditorFixture t;
+    addLoop(t.f, {500000.1, 5000000.1, 500000.3, 5000000.1, 500000.3, 5000000.3, 500000.1, 5000000.3});
+    const int inside = addPoint(t.f, 500000.25, 5000000.2);
+    t.editor.updateScaleData();
+    ASSERT_NEAR(t.f.tolerance, 2e-9, 1e-15);
+    t.select({inside}, {}, {0});
+    ASSERT_EQ(copySelection(t.editor, mirrorThrough(500000, 5000000.35, 500001, 5000000.35), 1), 0)
+        << t.log.texts.join('\n').toStdString();
+    std::vector<std::pair<double, double>> made;
+    for (std::size_t i = 5; i < t.f.points.size(); ++i)
+        made.emplace_back(t.f.points[i].x, t.f.points[i].y);
+    std::sort(made.begin(), made.end());
+    const std::vector<std::pair<double, double>> mirrored = {{500000.1, 5000000.4}, {500000.1, 5000000.6},
+        {500000.25, 5000000.5}, {500000.3, 5000000.4}, {500000.3, 5000000.6}};
+    EXPECT_EQ(made, mirrored);
+
+    int image = -1;
+    for (std::size_t i = 5; i < t.f.points.size(); ++i)
+        if (t.f.points[i].x == 500000.1 && t.f.points[i].y == 5000000.4)
+            image = int(i);
+    ASSERT_GE(image, 0);
+    t.select({image});
+    ASSERT_EQ(copySelection(t.editor, turnAbout(500000, 5000000, 90), 1), 0)
+        << t.log.texts.join('\n').toStdString();
+    EXPECT_EQ(t.f.points.back().x, 500000.4);
+    EXPECT_EQ(t.f.points.back().y, 4999999.9);
+
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("utm.MV3"));
+    ASSERT_EQ(t.doc.savefile(path), 0);
+    QFile saved(path);
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    const QByteArray text = saved.readAll();
+    EXPECT_TRUE(text.contains("  5.00000400000000E+05  4.99999990000000E+06")) << text.toStdString();
+    EXPECT_TRUE(text.contains("  5.00000250000000E+05  5.00000050000000E+06")) << text.toStdString();
 }
 
 // A figure at map coordinates (x about 500,000, y about 5,000,000) with two points 0.0004 apart:

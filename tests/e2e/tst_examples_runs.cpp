@@ -210,6 +210,18 @@ TEST(ExampleRuns, AirPropertiesFromTheShippedChemistryDataBases)
     EXPECT_TRUE(bare.output.contains(QStringLiteral("(E) Illegal equation (code:7)")))
         << bare.output.toStdString();
     EXPECT_FALSE(QFileInfo::exists(bare.path(QStringLiteral(".MVO3"))));
+
+    // The compile's last line says where the data bases go; once they are there the next
+    // compile takes them.
+    EXPECT_EQ(bare.headless({QStringLiteral("compile"), bare.path(QStringLiteral(".MV3"))}), 1);
+    EXPECT_EQ(QString::fromUtf8(bare.standardOutput).trimmed().split(u'\n').last(),
+              QStringLiteral("> The chemistry data bases are missing: copy THERMDAT and TRANDAT into "
+                             "%1Documents/MORV (as files, not links) and compile again; until then "
+                             "every CPROPERTY is refused.").arg(bare.folder()))
+        << bare.output.toStdString();
+    bare.installChemistryDataBases();
+    EXPECT_EQ(bare.headless({QStringLiteral("compile"), bare.path(QStringLiteral(".MV3"))}), 0)
+        << bare.output.toStdString();
 }
 
 // The unit square meshed afresh by `morv_headless mesh`, then Laplace's equation with the
