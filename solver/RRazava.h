@@ -14,12 +14,15 @@
 #include "solver/RChemistryPort.h"
 #include "solver/RResultScan.h"
 #include "solver/RRunCommit.h"
-#include "solver/RStencilCheck.h"
 #include "mesh/RCoarseSides.h"
 #include "solver/RunReports.h"
 #include "solver/SPtTerm.h"
 #include "solver/linear/RSparseDirectSolver.h"
 #include "solver/linear/SSolverMatrix.h"
+#include "solver/stencils/RDifferenceOperators.h"
+#include "solver/stencils/RPlaneMesh.h"
+#include "solver/stencils/RStencilArrays.h"
+#include "solver/stencils/RStencilCheck.h"
 
 #include <array>
 #include <cstdint>
@@ -28,10 +31,6 @@
 #include <new>
 #include <string>
 #include <vector>
-
-// A point of a plane grid lies on the boundary when it carries an outward unit normal; inner
-// points carry a zero one.
-inline bool hasBoundaryNormal(double nx, double ny) { return nx * nx + ny * ny > 0.5; }
 
 // Start-up statuses (runStatus after construction), among the run statuses of RunReports.h.
 enum RStartupStatus : int {
@@ -52,7 +51,9 @@ struct RBuiltinContext {
     int position = 0;               // byte offset after the call (id byte included)
 };
 
-class RRazava {
+// The difference operators (dcoef, caldif, upwind, ...) are the engine's own: RRazava::dcoef is
+// RDifferenceOperators::dcoef.
+class RRazava : public RDifferenceOperators {
 public:
     RRazava(const std::string& productWord, const std::string& dataFilePath);
     ~RRazava();
@@ -98,101 +99,15 @@ public:
     // before the start values are solved.
     void ComputeStencils();
     // The rows of a plane run's stencils that are meant to be exact for every quadratic and
-    // miss their moments by more than kStencilRowTolerance (solver/RStencilCheck.cpp): every
-    // weight set and the Laplacian of each inner point that has second derivatives. Empty for
-    // a run without a plane grid.
+    // miss their moments by more than kStencilRowTolerance (solver/stencils/RStencilCheck.h):
+    // every weight set and the Laplacian of each inner point that has second derivatives.
+    // Empty for a run without a plane grid.
     std::vector<RInexactRow> inexactStencilRows() const;
     // Marks the points of inexactStencilRows() in inexactRows; called once by ComputeStencils
     // after the stencils are built and widened, before the growing modes are repaired.
     void markInexactStencilRows();
     // Sizes the non-zero list from the stencils; 1 when it does not fit.
     int AllocNonZeroList();
-
-    // --- difference operators -------------------------------------------------------------
-    static void dcoef0(int* stencilCounts, int* stencilPoints, double* W1, double* W2,
-                       double* W3, double* W4, double* W5);
-    // One-dimensional grid: s the coordinate along the grid; wa..wd receive the first-derivative,
-    // second-derivative and the two one-sided sets.
-    static void dcoef1(int np, const double* s, const int* neighbourCounts,
-                       const int* neighbourOffsets, const int* neighbourList, int* stencilCounts,
-                       int* stencilPoints, double* wa, double* wb, double* wc, double* wd);
-    // Two-dimensional mesh.
-    static void dcoef(int np, const double* x, const double* y, const int* neighbourCounts,
-                      const int* neighbourOffsets, const int* neighbourList, const double* nx,
-                      const double* ny, int* stencilCounts, int* stencilPoints, double* W1,
-                      double* W2, double* W3, double* W4, double* W5);
-    // Stencil of one point of a two-dimensional mesh (0-based point indices, point first).
-    static void seljnt(const int* neighbourCounts, const int* neighbourOffsets,
-                       const int* neighbourList, const double* x, const double* y, int np, int p,
-                       int& count, int* points, const double* nx, const double* ny,
-                       double& measure);
-    // Weights from a stencil of 3, 5 or 6 points; other sizes give zero weights. Returns the
-    // number of points used.
-    static int caldif(const double* x, const double* y, int count, const int* stencil,
-                      double* W1, double* W2, double* W3, double* W4, double* W5);
-    // Most points of a widened stencil (the point itself included) over rings 1 and 2, and
-    // over up to kWideLevels rings where the nearer ones lie too close to one line.
-    static constexpr int kWideStencil = 20;
-    static constexpr int kMaxWideStencil = 64;
-    static constexpr int kWideLevels = 6;
-    // True when an inner point's stencil (count points, the point first, with its two
-    // second-derivative weight sets) cannot carry second derivatives: it is not a six-point
-    // stencil, its Laplacian weight at the point is not negative and larger in magnitude than
-    // every other weight of the stencil, or its Laplacian weights cancel more than ten times
-    // over (solver/RRazavaStencilFit.cpp says why).
-    static bool stencilNeedsWidening(const double* x, const double* y, int count,
-                                     const int* points, const double* wxx, const double* wyy);
-    // Widened stencil of point p: p and its two nearest rings of neighbours (at most
-    // kWideStencil points, p first, into `points`; more rings and up to kMaxWideStencil points
-    // where these do not determine a quadratic), with the five weight sets of the weighted
-    // least-squares quadratic fit over them, exact for every quadratic. Returns the number of
-    // points, or 0 when no such neighbourhood determines a quadratic.
-    static int fitStencil(int np, const double* x, const double* y, const int* neighbourCounts,
-                          const int* neighbourOffsets, const int* neighbourList, int p,
-                          int* points, double* W1, double* W2, double* W3, double* W4,
-                          double* W5);
-    // Most candidates of a positive Laplacian (the point's nearest within kWideLevels rings).
-    static constexpr int kMaxLaplacianCandidates = 128;
-    // Positive Laplacian of point p over the candidate points candidates[0 .. m-1]: at most five
-    // of them with weights > 0 (into `points` and `weights`; the point's own weight is minus
-    // their sum), exact for every quadratic, with the least sum of weight times cubed distance.
-    // Returns the number of points, 0 when no such stencil exists over these candidates
-    // (solver/RRazavaPositiveStencil.cpp).
-    // With allowNegative the weights may be negative: the exact stencil with the least negative
-    // second moment, for points around which no positive one exists.
-    static int positiveLaplacian(const double* x, const double* y, int p, const int* candidates,
-                                 int m, int* points, double* weights, bool allowNegative = false);
-    // The same over p's first ring, then over one ring more at a time until a stencil exists, up
-    // to kWideLevels rings and kMaxLaplacianCandidates points; 0 when none does.
-    // With allowNegative, the least negative stencil over all kWideLevels rings.
-    static int positiveLaplacianOverRings(int np, const double* x, const double* y,
-                                          const int* neighbourCounts, const int* neighbourOffsets,
-                                          const int* neighbourList, int p, int* points,
-                                          double* weights, bool allowNegative = false);
-    // Replaces the stencils and weights of the inner points whose stencils need widening by
-    // fitted ones whose Laplacian is the point's positive one (solver/RRazavaStencilFit.cpp),
-    // appended behind the six slots per point (stencilStart then points to them). Returns the
-    // largest stencil made, 0 when none was widened.
-    int widenStencils(int np, const double* x, const double* y, const int* neighbourCounts,
-                      const int* neighbourOffsets, const int* neighbourList, const double* nx,
-                      const double* ny);
-    // Contour-integral gradient over a closed ring polygon (stencil in ring order).
-    static void caldif_bnd(const double* x, const double* y, int count, const int* stencil,
-                           double* W1, double* W2);
-    // Conditioning measure of five offsets: |det M| / (dx1^2 + dy1^2)^4.
-    static double det(const double* dx, const double* dy);
-    // Ring-graph distance of every point from p, up to `levels` rings; others get np + 1.
-    static void getdis(const int* neighbourCounts, const int* neighbourOffsets,
-                       const int* neighbourList, int np, int p, int levels, int* level);
-    // Upwind sector of a ring (1-based point numbers as in neighbourList, the point first);
-    // 1 found (the sector is ring[sector], ring[sector + 1]), 0 not found.
-    static int getupw(int ringCount, const int* ring, const double* x, const double* y,
-                      double vx, double vy, int& sector);
-    // Upwind gradient of variable k (1-based) at point p for the velocity (vx, vy), over p's
-    // ring (1-based point numbers, p first).
-    static void upwind(const double* values, int n, int ringCount, const int* ring,
-                       const double* x, const double* y, int unused, int k, double vx, double vy,
-                       int p, double nx, double ny, double& dudx, double& dudy);
 
     // --- special functions ----------------------------------------------------------------
     static double derf(double x);
@@ -477,42 +392,17 @@ public:
         double beforeSteps = 0.0;
     } phaseTimes;
 
-    // --- growing modes of the plane Laplacian (solver/RRazavaModeRepair.cpp) ---------------
-    // On a mesh with points that have no positive Laplacian (noPositiveStencil), searches the
-    // Laplacian on the inner points for eigenvalues with a positive real part and replaces the
-    // rows that carry them, logging each point whose row changed; in a run with time, marks the
-    // points of a mode that no replacement removes (secondDerivativeMissing = kGrowingModePoint),
-    // while a run without time takes exact rows only and keeps such a mode. Returns the
-    // largest stencil made, 0 when none changed; sets memoryReason_ when the search's
-    // factorisation does not fit.
-    int repairGrowingModes(int np, const double* x, const double* y, const int* neighbourCounts,
-                           const int* neighbourOffsets, const int* neighbourList,
-                           const double* nx, const double* ny);
-    // A point of secondDerivativeMissing whose Laplacian keeps a growing mode (4 once the run has
-    // reported it).
+    // A point of secondDerivativeMissing whose Laplacian keeps a growing mode that no row
+    // replacement removed (solver/stencils/RModeRepair.h), in a run with time; 4 once the run
+    // has reported it.
     static constexpr unsigned char kGrowingModePoint = 3;
-    // Laplacian of inner point p over the candidates (at most kMaxLaplacianCandidates): exact for
-    // every quadratic, negative weights on boundary points only, their sum a share of the
-    // centre's magnitude and the centre dominant over them
-    // (solver/RRazavaDominantLaplacian.cpp). Returns the number of points (into points and
-    // weights, at most 7; the centre's weight is minus their sum), 0 when none exists.
-    static int dominantLaplacian(const double* x, const double* y, const double* nx,
-                                 const double* ny, int p, const int* candidates, int m,
-                                 int* points, double* weights);
-    // Positive Laplacian of p over its ring (1-based point numbers, p first), exact for linear
-    // functions and x^2 + y^2 only; the number of points, 0 where the ring does not surround p.
-    static int positiveFirstOrderLaplacian(const double* x, const double* y, int p,
-                                           int ringCount, const int* ring, int* points,
-                                           double* weights);
-    // Whether the Laplacian row of inner point p has its Gershgorin disc over the inner points
-    // (innerOf: inner index or -1) in the left half-plane.
-    bool laplacianRowCannotGrow(int p, const std::vector<int>& innerOf) const;
-    // Replaces the Laplacian of p's stencil by the one given (points other than p, the centre's
-    // weight minus their sum), keeping the stencil's other weights and its xx - yy; the stencil
-    // is appended behind the others.
-    void replaceLaplacian(int p, int count, const int* points, const double* weights);
 
 private:
+    // The run's plane mesh and its stencil arrays, as the stencil construction reads them
+    // (solver/RRazavaStencilSetup.cpp).
+    RPlaneMesh planeMesh() const;
+    RStencilArrays stencilArrays();
+
     // Checks of a Newton iteration's linear solve (solver/RRazavaSolveCheck.cpp). Each returns
     // true when the solution stands; otherwise it writes one log line saying what failed and
     // at which point, and the iteration ends with result 1.

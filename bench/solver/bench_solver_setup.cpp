@@ -4,8 +4,9 @@
 // the peak memory of building the engine for a two-dimensional problem of 1e5 points and 2
 // variables, the moment check of the stencil rows against the whole set-up at 1e5 points, and the
 // search of a mesh's Laplacian for growing modes at 1e4 and 1e5 points.
-#include "solver/RGrowingModes.h"
 #include "solver/RRazava.h"
+#include "solver/stencils/RGrowingModes.h"
+#include "solver/stencils/RStencilFit.h"
 #include "tests/solver/StructuredMesh.h"
 
 #include <benchmark/benchmark.h>
@@ -69,24 +70,24 @@ void BM_WidenedStencil(benchmark::State& state)
     for (int p = 0; p < m.np; ++p)
         if (m.nx[p] * m.nx[p] + m.ny[p] * m.ny[p] < 0.5)
             inner.push_back(p);
-    int points[RRazava::kMaxWideStencil];
-    double w[5][RRazava::kMaxWideStencil];
+    int points[kMaxWideStencil];
+    double w[5][kMaxWideStencil];
     int none = 0;
     for (auto _ : state) {
         none = 0;
         for (int p : inner) {
             if (part == 1) {
-                benchmark::DoNotOptimize(RRazava::fitStencil(
+                benchmark::DoNotOptimize(fitStencil(
                     m.np, m.x.data(), m.y.data(), m.counts.data(), m.offsets.data(),
                     m.list.data(), p, points, w[0], w[1], w[2], w[3], w[4]));
                 continue;
             }
-            int count = RRazava::positiveLaplacianOverRings(m.np, m.x.data(), m.y.data(),
+            int count = positiveLaplacianOverRings(m.np, m.x.data(), m.y.data(),
                                                             m.counts.data(), m.offsets.data(),
                                                             m.list.data(), p, points, w[0]);
             if (count == 0) {
                 ++none;
-                count = RRazava::positiveLaplacianOverRings(m.np, m.x.data(), m.y.data(),
+                count = positiveLaplacianOverRings(m.np, m.x.data(), m.y.data(),
                                                             m.counts.data(), m.offsets.data(),
                                                             m.list.data(), p, points, w[0], true);
             }

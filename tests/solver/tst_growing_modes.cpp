@@ -1,7 +1,7 @@
 // The search for eigenvalues with a positive real part, against LAPACK's dense eigenvalues:
 // Laplacian-like matrices with and without a growing mode, a growing complex pair, and a
 // singular matrix.
-#include "solver/RGrowingModes.h"
+#include "solver/stencils/RGrowingModes.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,10 @@
 // The Laplacian stencils that keep the operator's sign, and the small linear programs that find
 // them: exact for every quadratic, non-negative off the centre, and, where no such stencil can
 // exist, the exact one whose negative weights the centre dominates.
-#include "solver/RRazava.h"
-#include "solver/RSmallLinearProgram.h"
-#include "solver/RStencilCheck.h"
+#include "solver/stencils/RPositiveStencil.h"
+#include "solver/stencils/RSmallLinearProgram.h"
+#include "solver/stencils/RStencilCheck.h"
+#include "solver/stencils/RStencilFit.h"
 #include "StructuredMesh.h"
 
 #include <gtest/gtest.h>
@@ -163,7 +164,7 @@ TEST(PositiveLaplacian, ExactForQuadraticsWithNonNegativeWeightsOffTheCentre)
             int points[6];
             double weights[6];
             auto overRings = [&](bool allowNegative) {
-                return RRazava::positiveLaplacianOverRings(
+                return positiveLaplacianOverRings(
                     m.np, m.x.data(), m.y.data(), m.counts.data(), m.offsets.data(),
                     m.list.data(), p, points, weights, allowNegative);
             };
@@ -212,10 +213,10 @@ TEST(PositiveLaplacian, WithoutNeighboursOnOneSideOnlyTheDominatedStencilIsLeft)
     const int m = static_cast<int>(candidates.size());
     int points[6];
     double weights[6];
-    EXPECT_EQ(RRazava::positiveLaplacian(x.data(), y.data(), 0, candidates.data(), m, points,
+    EXPECT_EQ(positiveLaplacian(x.data(), y.data(), 0, candidates.data(), m, points,
                                          weights),
               0);
-    const int count = RRazava::positiveLaplacian(x.data(), y.data(), 0, candidates.data(), m,
+    const int count = positiveLaplacian(x.data(), y.data(), 0, candidates.data(), m,
                                                  points, weights, true);
     ASSERT_GT(count, 0);
     ASSERT_LE(count, 6);
@@ -233,9 +234,9 @@ TEST(PositiveLaplacian, TooFewOrCollinearCandidatesGiveNone)
     const int line[] = {1, 2, 3, 4, 5, 6};
     int points[6];
     double weights[6];
-    EXPECT_EQ(RRazava::positiveLaplacian(x, y, 0, line, 6, points, weights), 0);
-    EXPECT_EQ(RRazava::positiveLaplacian(x, y, 0, line, 6, points, weights, true), 0);
-    EXPECT_EQ(RRazava::positiveLaplacian(x, y, 0, line, 4, points, weights), 0);
+    EXPECT_EQ(positiveLaplacian(x, y, 0, line, 6, points, weights), 0);
+    EXPECT_EQ(positiveLaplacian(x, y, 0, line, 6, points, weights, true), 0);
+    EXPECT_EQ(positiveLaplacian(x, y, 0, line, 4, points, weights), 0);
 }
 
 // The worst points of figures whose sides have one or two pieces: the point (first) and the
@@ -320,7 +321,7 @@ TEST(PositiveLaplacian, NearlyDegenerateProgramsGiveExactStencils)
         std::iota(candidates.begin(), candidates.end(), 1);
         int points[6];
         double weights[6];
-        const int count = RRazava::positiveLaplacian(x.data(), y.data(), 0, candidates.data(),
+        const int count = positiveLaplacian(x.data(), y.data(), 0, candidates.data(),
                                                      static_cast<int>(candidates.size()), points,
                                                      weights, c.allowNegative);
         ASSERT_GT(count, 0);

@@ -1,6 +1,7 @@
 // Stencils and difference weights: exactness on polynomials, the one-dimensional sets, and the
 // stencil selection against a plain quadratic-time implementation of the same rule.
 #include "solver/RRazava.h"
+#include "solver/stencils/RStencilFit.h"
 #include "SolverTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -426,14 +427,14 @@ TEST(WidenedStencil, FitIsExactForEveryQuadratic)
         };
         for (int p = 0; p < m.np; ++p) {
             SCOPED_TRACE(testing::Message() << c.what << " point " << p);
-            int points[RRazava::kMaxWideStencil];
-            double w[5][RRazava::kMaxWideStencil];
-            const int count = RRazava::fitStencil(m.np, m.x.data(), m.y.data(), m.counts.data(),
+            int points[kMaxWideStencil];
+            double w[5][kMaxWideStencil];
+            const int count = fitStencil(m.np, m.x.data(), m.y.data(), m.counts.data(),
                                                   m.offsets.data(), m.list.data(), p, points,
                                                   w[0], w[1], w[2], w[3], w[4]);
             ASSERT_GE(count, 6);
-            ASSERT_LE(count, c.twoRings && !isBoundary(m, p) ? RRazava::kWideStencil
-                                                             : RRazava::kMaxWideStencil);
+            ASSERT_LE(count, c.twoRings && !isBoundary(m, p) ? kWideStencil
+                                                             : kMaxWideStencil);
             ASSERT_EQ(points[0], p);
             auto apply = [&](int set) {
                 double sum = 0;
@@ -450,9 +451,9 @@ TEST(WidenedStencil, FitIsExactForEveryQuadratic)
         }
     }
     const StructuredMesh line(30, 1);
-    int points[RRazava::kMaxWideStencil];
-    double w[5][RRazava::kMaxWideStencil];
-    EXPECT_EQ(RRazava::fitStencil(line.np, line.x.data(), line.y.data(), line.counts.data(),
+    int points[kMaxWideStencil];
+    double w[5][kMaxWideStencil];
+    EXPECT_EQ(fitStencil(line.np, line.x.data(), line.y.data(), line.counts.data(),
                                   line.offsets.data(), line.list.data(), 10, points, w[0], w[1],
                                   w[2], w[3], w[4]),
               0);
@@ -483,7 +484,7 @@ TEST(WidenedStencil, AtMostOneCentreOfSixPointsKeepsThem)
                     st[j++] = k;
             double w[5][6];
             RRazava::caldif(x, y, 6, st, w[0], w[1], w[2], w[3], w[4]);
-            if (!RRazava::stencilNeedsWidening(x, y, 6, st, w[2], w[3]))
+            if (!stencilNeedsWidening(x, y, 6, st, w[2], w[3]))
                 ++keepers;
         }
         ASSERT_LE(keepers, 1) << "trial " << trial;
@@ -492,7 +493,7 @@ TEST(WidenedStencil, AtMostOneCentreOfSixPointsKeepsThem)
     EXPECT_GT(kept, 100); // the rule keeps fair six-point stencils
     const double x[3] = {0, 1, 0}, y[3] = {0, 0, 1}, zero[3] = {};
     const int st[3] = {0, 1, 2};
-    EXPECT_TRUE(RRazava::stencilNeedsWidening(x, y, 3, st, zero, zero));
+    EXPECT_TRUE(stencilNeedsWidening(x, y, 3, st, zero, zero));
 }
 
 TEST(Upwind, LinearFunctionGivesItsExactSlopeForAnyVelocity)

@@ -5,7 +5,7 @@
 #include "StructuredMesh.h"
 #include "TimeLoopSupport.h"
 #include "solver/RRazava.h"
-#include "solver/RStencilCheck.h"
+#include "solver/stencils/RStencilCheck.h"
 
 #include <QFile>
 #include <gtest/gtest.h>

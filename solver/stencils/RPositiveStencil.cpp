@@ -28,8 +28,10 @@
 // stencil is still exact for every quadratic and its weight at the point negative and dominant
 // over the negative weights; of such stencils the program takes the one with the least
 // sum |c| r^3.
-#include "solver/RRazava.h"
-#include "solver/RSmallLinearProgram.h"
+#include "solver/stencils/RPositiveStencil.h"
+
+#include "solver/stencils/RSmallDenseSolve.h"
+#include "solver/stencils/RSmallLinearProgram.h"
 
 #include <algorithm>
 #include <cmath>
@@ -44,56 +46,6 @@ constexpr int kMaxRows = 6;
 // Relative miss of an equation of the program that a solution may have (satisfiesProgram).
 constexpr double kProgramTolerance = 1e-10;
 
-// Solves the k x k system B z = rhs (k <= kMaxRows) by elimination with partial pivoting, then
-// once more for the residual: the weights come out exact to the last digits.
-bool solveSmall(int k, const double B[kMaxRows][kMaxRows], const double* rhs, double* z)
-{
-    auto eliminate = [k](const double (*M)[kMaxRows], const double* r, double* out) {
-        double a[kMaxRows][kMaxRows + 1];
-        for (int i = 0; i < k; ++i) {
-            for (int j = 0; j < k; ++j)
-                a[i][j] = M[i][j];
-            a[i][k] = r[i];
-        }
-        for (int c = 0; c < k; ++c) {
-            int piv = c;
-            for (int i = c + 1; i < k; ++i)
-                if (std::fabs(a[i][c]) > std::fabs(a[piv][c]))
-                    piv = i;
-            if (!(std::fabs(a[piv][c]) > 0))
-                return false;
-            if (piv != c)
-                for (int j = 0; j <= k; ++j)
-                    std::swap(a[c][j], a[piv][j]);
-            for (int i = c + 1; i < k; ++i) {
-                const double f = a[i][c] / a[c][c];
-                for (int j = c; j <= k; ++j)
-                    a[i][j] -= f * a[c][j];
-            }
-        }
-        for (int i = k - 1; i >= 0; --i) {
-            double s = a[i][k];
-            for (int j = i + 1; j < k; ++j)
-                s -= a[i][j] * out[j];
-            out[i] = s / a[i][i];
-        }
-        return true;
-    };
-    if (!eliminate(B, rhs, z))
-        return false;
-    double residual[kMaxRows] = {}, correction[kMaxRows] = {};
-    for (int i = 0; i < k; ++i) {
-        residual[i] = rhs[i];
-        for (int j = 0; j < k; ++j)
-            residual[i] -= B[i][j] * z[j];
-    }
-    if (!eliminate(B, residual, correction))
-        return false;
-    for (int i = 0; i < k; ++i)
-        z[i] += correction[i];
-    return true;
-}
-
 // The simplex iteration leaves the weights with its rounding; on a full basis they are solved
 // again from the basis columns, so that the stencil is exact for quadratics to rounding. The
 // values stay as they are where the new solution would not be a vertex (a negative entry);
@@ -103,11 +55,12 @@ void refineVertex(int rows, int columns, const std::vector<double>& A, const dou
 {
     if (static_cast<int>(basic.size()) != rows)
         return;
-    double B[kMaxRows][kMaxRows], z[kMaxRows];
+    double B[kMaxRows * kMaxRows] = {}, z[kMaxRows];
     for (int r = 0; r < rows; ++r)
         for (int j = 0; j < rows; ++j)
-            B[r][j] = A[static_cast<std::size_t>(r) * columns + basic[static_cast<std::size_t>(j)]];
-    if (!solveSmall(rows, B, b, z))
+            B[r * rows + j] =
+                A[static_cast<std::size_t>(r) * columns + basic[static_cast<std::size_t>(j)]];
+    if (!solveSmallDense(rows, B, b, z))
         return;
     double largest = 0;
     for (int j = 0; j < rows; ++j)
@@ -152,8 +105,22 @@ bool satisfiesProgram(int rows, int columns, const std::vector<double>& A, const
 
 } // namespace
 
-int RRazava::positiveLaplacian(const double* x, const double* y, int p, const int* candidates,
-                               int m, int* points, double* weights, bool allowNegative)
+bool candidateSpreads(const double* x, const double* y, int p, const int* candidates, int m,
+                      double& hx, double& hy)
+{
+    double sumX = 0, sumY = 0;
+    for (int k = 0; k < m; ++k) {
+        const double dx = x[candidates[k]] - x[p], dy = y[candidates[k]] - y[p];
+        sumX += dx * dx;
+        sumY += dy * dy;
+    }
+    hx = std::sqrt(sumX / m);
+    hy = std::sqrt(sumY / m);
+    return hx > 0 && hy > 0 && std::isfinite(hx * hy);
+}
+
+int positiveLaplacian(const double* x, const double* y, int p, const int* candidates, int m,
+                      int* points, double* weights, bool allowNegative)
 {
     if (m < 5)
         return 0;
@@ -161,14 +128,8 @@ int RRazava::positiveLaplacian(const double* x, const double* y, int p, const in
     // the program's entries are of order one whatever the mesh size and however stretched its
     // triangles are. Its unknowns are e = c hx hy; the rows for x^2 and y^2 then ask for
     // 2 hy / hx and 2 hx / hy.
-    double sumX = 0, sumY = 0;
-    for (int k = 0; k < m; ++k) {
-        const double dx = x[candidates[k]] - x[p], dy = y[candidates[k]] - y[p];
-        sumX += dx * dx;
-        sumY += dy * dy;
-    }
-    const double hx = std::sqrt(sumX / m), hy = std::sqrt(sumY / m);
-    if (!(hx > 0 && hy > 0) || !std::isfinite(hx * hy))
+    double hx, hy;
+    if (!candidateSpreads(x, y, p, candidates, m, hx, hy))
         return 0;
 
     // Columns: the candidates' weights; where negative weights are allowed, their negative

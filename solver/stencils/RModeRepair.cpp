@@ -1,16 +1,16 @@
 // The check of a plane mesh's Laplacian for growing modes, and their repair, at set-up.
 //
 // Points beside a side without division points have no positive Laplacian: their widened
-// stencils take an exact one with negative weights (solver/RRazavaStencilFit.cpp). Each such
+// stencils take an exact one with negative weights (RStencilFit.cpp). Each such
 // row is dominated by its centre, but together the rows can give the operator on the inner
 // points (boundary values fixed) an eigenvalue with a positive real part, and then every
 // transient run on the mesh grows without bound (3.8-fold a step on a turned 100/1/100/1
 // square) while it ends with status 0. Only such meshes are checked; every other row keeps the
 // sign of the operator, and a mesh without those points costs nothing here.
 //
-// The check is a shift-and-invert Arnoldi search with the sparse LU (solver/RGrowingModes.h).
-// When it finds a mode, the rows of the points without a positive Laplacian are replaced by
-// rows whose negative weights lie on boundary points only (solver/RRazavaDominantLaplacian.cpp):
+// The check is a shift-and-invert Arnoldi search with the sparse LU (RGrowingModes.h). When it
+// finds a mode, the rows of the points without a positive Laplacian are replaced by rows whose
+// negative weights lie on boundary points only (RDominantLaplacian.cpp):
 // still exact for every quadratic, and unable to make the operator grow. The search is then
 // made again; a mode still there is followed to the points that carry it (where its vector is
 // largest among the rows that could make it grow) and their rows are replaced in turn, by a
@@ -18,15 +18,17 @@
 // The log names every point whose row changed. Where no row can be replaced any more and a mode
 // stays, its points are marked: a transient run that asks for a second derivative there fails
 // with a line naming the point, and a run without time, which cannot grow, keeps it.
-#include "solver/RRazava.h"
+#include "solver/stencils/RModeRepair.h"
 
-#include "document/RMemoryRoom.h"
-#include "solver/RGrowingModes.h"
+#include "solver/stencils/RDominantLaplacian.h"
+#include "solver/stencils/RGrowingModes.h"
+#include "solver/stencils/RStencilFit.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -50,16 +52,19 @@ std::string pointList(const std::vector<int>& points)
     return text;
 }
 
-} // namespace
-
-bool RRazava::laplacianRowCannotGrow(int p, const std::vector<int>& innerOf) const
+// Whether the Laplacian row of inner point p has its Gershgorin disc over the inner points
+// (innerOf: inner index or -1) in the left half-plane.
+bool laplacianRowCannotGrow(const RStencilArrays& stencils, int p,
+                            const std::vector<int>& innerOf)
 {
-    const std::size_t s = stencilStart[static_cast<std::size_t>(p)];
-    const int count = stencilCounts[static_cast<std::size_t>(p)];
+    const std::size_t s = stencils.start[static_cast<std::size_t>(p)];
+    const int count = stencils.counts[static_cast<std::size_t>(p)];
+    const std::vector<double>& weightDxx = *stencils.weights[2];
+    const std::vector<double>& weightDyy = *stencils.weights[3];
     double centre = 0, radius = 0;
     for (int j = 0; j < count; ++j) {
         const double L = weightDxx[s + j] + weightDyy[s + j];
-        const int q = stencilPoints[s + j];
+        const int q = stencils.points[s + j];
         if (q == p)
             centre += L;
         else if (innerOf[static_cast<std::size_t>(q)] >= 0)
@@ -69,14 +74,19 @@ bool RRazava::laplacianRowCannotGrow(int p, const std::vector<int>& innerOf) con
     return centre < 0 && centre + radius <= 1e-10 * -centre;
 }
 
-void RRazava::replaceLaplacian(int p, int count, const int* points, const double* weights)
+// Replaces the Laplacian of p's stencil by the one given (points other than p, the centre's
+// weight minus their sum), keeping the stencil's other weights and its xx - yy; the stencil is
+// appended behind the others.
+void replaceLaplacian(RStencilArrays& stencils, int p, int count, const int* points,
+                      const double* weights)
 {
-    const std::size_t s = stencilStart[static_cast<std::size_t>(p)];
-    const int old = stencilCounts[static_cast<std::size_t>(p)];
+    std::vector<int>& stencilPoints = stencils.points;
+    const std::size_t s = stencils.start[static_cast<std::size_t>(p)];
+    const int old = stencils.counts[static_cast<std::size_t>(p)];
     std::vector<int> union_(stencilPoints.begin() + static_cast<std::ptrdiff_t>(s),
                             stencilPoints.begin() + static_cast<std::ptrdiff_t>(s) + old);
     std::vector<double> sets[5];
-    std::vector<double>* arrays[5] = {&weightDx, &weightDy, &weightDxx, &weightDyy, &weightDxy};
+    const auto& arrays = stencils.weights;
     for (int d = 0; d < 5; ++d)
         sets[d].assign(arrays[d]->begin() + static_cast<std::ptrdiff_t>(s),
                        arrays[d]->begin() + static_cast<std::ptrdiff_t>(s) + old);
@@ -104,16 +114,28 @@ void RRazava::replaceLaplacian(int p, int count, const int* points, const double
     stencilPoints.insert(stencilPoints.end(), union_.begin(), union_.end());
     for (int d = 0; d < 5; ++d)
         arrays[d]->insert(arrays[d]->end(), sets[d].begin(), sets[d].end());
-    stencilStart[static_cast<std::size_t>(p)] = at;
-    stencilCounts[static_cast<std::size_t>(p)] = static_cast<int>(union_.size());
+    stencils.start[static_cast<std::size_t>(p)] = at;
+    stencils.counts[static_cast<std::size_t>(p)] = static_cast<int>(union_.size());
 }
 
-int RRazava::repairGrowingModes(int np, const double* x, const double* y, const int* counts,
-                                const int* offsets, const int* list, const double* nx,
-                                const double* ny)
+} // namespace
+
+RModeRepairOutcome repairGrowingModes(const RPlaneMesh& mesh, RStencilArrays& stencils,
+                                      const std::vector<unsigned char>& noPositiveStencil,
+                                      bool transient)
 {
+    RModeRepairOutcome outcome;
     if (noPositiveStencil.empty())
-        return 0;
+        return outcome;
+    const int np = mesh.np;
+    const double *x = mesh.x, *y = mesh.y, *nx = mesh.nx, *ny = mesh.ny;
+    const int *counts = mesh.counts, *offsets = mesh.offsets, *list = mesh.list;
+    const std::vector<int>& stencilCounts = stencils.counts;
+    const std::vector<std::size_t>& stencilStart = stencils.start;
+    const std::vector<int>& stencilPoints = stencils.points;
+    const std::vector<double>& weightDxx = *stencils.weights[2];
+    const std::vector<double>& weightDyy = *stencils.weights[3];
+    auto logLine = [&](std::string line) { outcome.logLines.push_back(std::move(line)); };
     std::vector<int> innerOf(static_cast<std::size_t>(np), -1), inner;
     for (int p = 0; p < np; ++p)
         if (!hasBoundaryNormal(nx[p], ny[p])) {
@@ -127,7 +149,7 @@ int RRazava::repairGrowingModes(int np, const double* x, const double* y, const 
             emphasis[static_cast<std::size_t>(i)] = 1;
 
     std::vector<unsigned char> replaced(static_cast<std::size_t>(np), 0);
-    int widest = 0;
+    int& widest = outcome.widest;
     std::vector<int> candidates, near;
     std::vector<int> level(static_cast<std::size_t>(np), -1);
     std::vector<int> points;
@@ -188,19 +210,17 @@ int RRazava::repairGrowingModes(int np, const double* x, const double* y, const 
         }
         if (count == 0)
             return 0;
-        replaceLaplacian(p, count, points.data(), weights.data());
+        replaceLaplacian(stencils, p, count, points.data(), weights.data());
         replaced[static_cast<std::size_t>(p)] = 1;
         widest = std::max(widest, stencilCounts[static_cast<std::size_t>(p)]);
         return kind;
     };
 
-    // A run without time never steps the Laplacian, so a mode left in it cannot grow there,
+    // A run without time (not transient) never steps the Laplacian, so a mode left in it cannot grow there,
     // while a row exact for linear functions only costs that run its exactness everywhere (a
     // steady Laplace run on the square of 150, 1, 150 and 2 pieces turned by 17 degrees went
     // 36 % off from seven such rows beside its one-piece side): such a run takes exact rows
     // only and keeps a mode they do not remove.
-    const bool transient = gd->PARMT != 0;
-
     RGrowingModeSearch search;
     RSparseRows A;
     std::vector<RGrowingMode> modes;
@@ -223,16 +243,16 @@ int RRazava::repairGrowingModes(int np, const double* x, const double* y, const 
         }
         const RModeSearchResult result = search.search(A, emphasis, modes);
         if (result == RModeSearchResult::noMemory) {
-            memoryReason_ = notEnoughMemoryText("the check of the Laplacian for growing modes needs about",
-                                                search.memoryNeeded(), memoryRoom());
-            return widest;
+            outcome.noMemory = true;
+            outcome.memoryNeeded = search.memoryNeeded();
+            return outcome;
         }
         if (result == RModeSearchResult::none)
-            return widest;
+            return outcome;
         if (result != RModeSearchResult::found) {
             logLine(" ! the Laplacian of this mesh could not be checked for growing modes: its "
                     "factorisation failed");
-            return widest;
+            return outcome;
         }
         const RGrowingMode& worst = *std::max_element(
             modes.begin(), modes.end(),
@@ -243,7 +263,7 @@ int RRazava::repairGrowingModes(int np, const double* x, const double* y, const 
         double top = 0;
         for (int i = 0; i < n; ++i) {
             const int p = inner[static_cast<std::size_t>(i)];
-            if (!replaced[static_cast<std::size_t>(p)] && !laplacianRowCannotGrow(p, innerOf))
+            if (!replaced[static_cast<std::size_t>(p)] && !laplacianRowCannotGrow(stencils, p, innerOf))
                 for (const RGrowingMode& m : modes)
                     top = std::max(top, m.amplitude[static_cast<std::size_t>(i)]);
         }
@@ -257,7 +277,7 @@ int RRazava::repairGrowingModes(int np, const double* x, const double* y, const 
         };
         for (int i = 0; i < n && top > 0; ++i) {
             const int p = inner[static_cast<std::size_t>(i)];
-            if (!replaced[static_cast<std::size_t>(p)] && !laplacianRowCannotGrow(p, innerOf)
+            if (!replaced[static_cast<std::size_t>(p)] && !laplacianRowCannotGrow(stencils, p, innerOf)
                 && share(i) >= kCarrierShare)
                 carriers.push_back(p);
         }
@@ -270,7 +290,7 @@ int RRazava::repairGrowingModes(int np, const double* x, const double* y, const 
              ++pass) {
             for (int i = 0; i < n && top > 0; ++i) {
                 const int p = inner[static_cast<std::size_t>(i)];
-                if (replaced[static_cast<std::size_t>(p)] || laplacianRowCannotGrow(p, innerOf))
+                if (replaced[static_cast<std::size_t>(p)] || laplacianRowCannotGrow(stencils, p, innerOf))
                     continue;
                 const double a = share(i);
                 const bool first = round == 0 && noPositiveStencil[static_cast<std::size_t>(p)];
@@ -314,13 +334,12 @@ int RRazava::repairGrowingModes(int np, const double* x, const double* y, const 
             logLine(" ! the Laplacian of this mesh has a growing mode (eigenvalue " + std::string(eigen)
                     + ") that no row exact for quadratics could be replaced to remove, at points "
                     + pointList(carriers) + "; kept, since a run without time does not grow");
-            return widest;
+            return outcome;
         }
-        secondDerivativeMissing.resize(static_cast<std::size_t>(np), 0);
-        for (int p : carriers)
-            secondDerivativeMissing[static_cast<std::size_t>(p)] = kGrowingModePoint;
+        outcome.modePointsMarked = true;
+        outcome.modePoints = carriers;
         logLine(" ! the Laplacian of this mesh has a growing mode (eigenvalue " + std::string(eigen)
                 + ") that no row could be replaced to remove, at points " + pointList(carriers));
-        return widest;
+        return outcome;
     }
 }

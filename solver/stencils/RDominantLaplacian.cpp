@@ -1,5 +1,5 @@
 // Laplacian rows that cannot make the operator on the inner points grow, for the points whose
-// widened stencil has no positive Laplacian (solver/RRazavaModeRepair.cpp uses them).
+// widened stencil has no positive Laplacian (solver/stencils/RModeRepair.cpp uses them).
 //
 // Why. Beside a side without division points the exact Laplacian of a point needs negative
 // weights, and where those fall on inner points the assembled operator can have an eigenvalue
@@ -19,8 +19,12 @@
 // inner point of a triangulation and reproduce linear functions; they are scaled so that the
 // row is also exact for x^2 + y^2. It gives up exactness for x^2 - y^2 and xy, which is why it
 // comes last.
-#include "solver/RRazava.h"
-#include "solver/RSmallLinearProgram.h"
+#include "solver/stencils/RDominantLaplacian.h"
+
+#include "solver/stencils/RPlaneMesh.h"
+#include "solver/stencils/RPositiveStencil.h"
+#include "solver/stencils/RSmallDenseSolve.h"
+#include "solver/stencils/RSmallLinearProgram.h"
 
 #include <algorithm>
 #include <cmath>
@@ -30,56 +34,6 @@
 namespace {
 
 constexpr int kRows = 7;
-
-// Solves the k x k system (k <= kRows) by elimination with partial pivoting and one step of
-// refinement; false when it is singular.
-bool solveBasis(int k, const double (&B)[kRows][kRows], const double* rhs, double* z)
-{
-    auto eliminate = [&](const double* r, double* out) {
-        double a[kRows][kRows + 1];
-        for (int i = 0; i < k; ++i) {
-            for (int j = 0; j < k; ++j)
-                a[i][j] = B[i][j];
-            a[i][k] = r[i];
-        }
-        for (int c = 0; c < k; ++c) {
-            int piv = c;
-            for (int i = c + 1; i < k; ++i)
-                if (std::fabs(a[i][c]) > std::fabs(a[piv][c]))
-                    piv = i;
-            if (!(std::fabs(a[piv][c]) > 0))
-                return false;
-            if (piv != c)
-                for (int j = 0; j <= k; ++j)
-                    std::swap(a[c][j], a[piv][j]);
-            for (int i = c + 1; i < k; ++i) {
-                const double f = a[i][c] / a[c][c];
-                for (int j = c; j <= k; ++j)
-                    a[i][j] -= f * a[c][j];
-            }
-        }
-        for (int i = k - 1; i >= 0; --i) {
-            double s = a[i][k];
-            for (int j = i + 1; j < k; ++j)
-                s -= a[i][j] * out[j];
-            out[i] = s / a[i][i];
-        }
-        return true;
-    };
-    if (!eliminate(rhs, z))
-        return false;
-    double residual[kRows], correction[kRows];
-    for (int i = 0; i < k; ++i) {
-        residual[i] = rhs[i];
-        for (int j = 0; j < k; ++j)
-            residual[i] -= B[i][j] * z[j];
-    }
-    if (!eliminate(residual, correction))
-        return false;
-    for (int i = 0; i < k; ++i)
-        z[i] += correction[i];
-    return true;
-}
 
 // Whether the row (weights w at `points`, the centre's weight minus their sum) reproduces the
 // Laplacian of every quadratic to a relative 1e-9 of its weights' sizes.
@@ -104,22 +58,15 @@ bool reproducesQuadratics(const double* x, const double* y, int p, int count, co
 
 } // namespace
 
-int RRazava::dominantLaplacian(const double* x, const double* y, const double* nx,
-                               const double* ny, int p, const int* candidates, int m,
-                               int* points, double* weights)
+int dominantLaplacian(const double* x, const double* y, const double* nx, const double* ny, int p,
+                      const int* candidates, int m, int* points, double* weights)
 {
     if (m < 5)
         return 0;
     // Offsets scaled by the candidates' spreads as in positiveLaplacian; the unknowns are
     // e = c hx hy.
-    double sumX = 0, sumY = 0;
-    for (int k = 0; k < m; ++k) {
-        const double dx = x[candidates[k]] - x[p], dy = y[candidates[k]] - y[p];
-        sumX += dx * dx;
-        sumY += dy * dy;
-    }
-    const double hx = std::sqrt(sumX / m), hy = std::sqrt(sumY / m);
-    if (!(hx > 0 && hy > 0) || !std::isfinite(hx * hy))
+    double hx, hy;
+    if (!candidateSpreads(x, y, p, candidates, m, hx, hy))
         return 0;
     const double h2 = hx * hy;
 
@@ -179,11 +126,11 @@ int RRazava::dominantLaplacian(const double* x, const double* y, const double* n
             double z[kRows] = {};
             const int k = static_cast<int>(basic.size());
             if (k == kRows) {
-                double B[kRows][kRows];
+                double B[kRows * kRows];
                 for (int r = 0; r < kRows; ++r)
                     for (int j = 0; j < kRows; ++j)
-                        B[r][j] = at(r, basic[static_cast<std::size_t>(j)]);
-                if (!solveBasis(kRows, B, b, z))
+                        B[r * kRows + j] = at(r, basic[static_cast<std::size_t>(j)]);
+                if (!solveSmallDense(kRows, B, b, z))
                     continue;
             } else {
                 for (int j = 0; j < k; ++j)
@@ -223,8 +170,8 @@ int RRazava::dominantLaplacian(const double* x, const double* y, const double* n
     return 0;
 }
 
-int RRazava::positiveFirstOrderLaplacian(const double* x, const double* y, int p, int ringCount,
-                                         const int* ring, int* points, double* weights)
+int positiveFirstOrderLaplacian(const double* x, const double* y, int p, int ringCount,
+                                const int* ring, int* points, double* weights)
 {
     // The ring's points (1-based, p first) by their angle about p.
     std::vector<std::pair<double, int>> around;

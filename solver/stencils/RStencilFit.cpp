@@ -2,7 +2,7 @@
 // second derivatives gets them from more of its neighbours instead: a weighted least-squares
 // quadratic fit over its nearest rings for the first derivatives, the mixed derivative and the
 // difference of the two second derivatives, and a Laplacian that keeps the sign of the operator
-// (solver/RRazavaPositiveStencil.cpp) for their sum.
+// (solver/stencils/RPositiveStencil.cpp) for their sum.
 //
 // Why a six-point stencil can fail. Six points determine the quadratic through them, and that
 // quadratic's second derivatives are constants: the second-derivative weights of a six-point
@@ -44,7 +44,10 @@
 // it keeps its stencil, and where that has no second derivatives (or a Laplacian weight at the
 // point that is not negative), a run that asks for one there fails with a line naming the point
 // instead of taking 0 for it.
-#include "solver/RRazava.h"
+#include "solver/stencils/RStencilFit.h"
+
+#include "solver/stencils/RDifferenceOperators.h"
+#include "solver/stencils/RPositiveStencil.h"
 
 #include <algorithm>
 #include <cmath>
@@ -98,8 +101,8 @@ bool laplacianIsSound(const double* x, const double* y, int count, const int* po
 
 } // namespace
 
-bool RRazava::stencilNeedsWidening(const double* x, const double* y, int count,
-                                   const int* points, const double* wxx, const double* wyy)
+bool stencilNeedsWidening(const double* x, const double* y, int count, const int* points,
+                          const double* wxx, const double* wyy)
 {
     return count != kSixPointStencil || !laplacianIsSound(x, y, count, points, wxx, wyy);
 }
@@ -267,7 +270,7 @@ int fitOverNeighbourhood(const double* x, const double* y, const std::vector<Nea
     // (the points lie too close to one line, on flat triangles), ring after ring more, up to
     // kMaxWideStencil points.
     std::size_t reached = 0;
-    for (int level = 2; level <= RRazava::kWideLevels; ++level) {
+    for (int level = 2; level <= kWideLevels; ++level) {
         const std::size_t within = static_cast<std::size_t>(
             std::partition_point(near.begin(), near.end(),
                                  [level](const Near& a) { return a.level <= level; })
@@ -275,7 +278,7 @@ int fitOverNeighbourhood(const double* x, const double* y, const std::vector<Nea
         if (level > 2 && within == reached)
             break; // no further points to reach
         reached = within;
-        const int cap = level == 2 ? RRazava::kWideStencil : RRazava::kMaxWideStencil;
+        const int cap = level == 2 ? kWideStencil : kMaxWideStencil;
         const int m = std::min(static_cast<int>(within), cap) - 1;
         if (m < 5 || !fitQuadratic(x, y, near, m, W))
             continue;
@@ -307,19 +310,19 @@ int positiveOverNeighbourhood(const double* x, const double* y, const std::vecto
     std::vector<int> candidates;
     candidates.reserve(near.size());
     std::size_t used = 1, tried = 0;
-    for (int level = 1; level <= RRazava::kWideLevels; ++level) {
+    for (int level = 1; level <= kWideLevels; ++level) {
         while (used < near.size() && near[used].level <= level
-               && static_cast<int>(candidates.size()) < RRazava::kMaxLaplacianCandidates)
+               && static_cast<int>(candidates.size()) < kMaxLaplacianCandidates)
             candidates.push_back(near[used++].index);
-        if (candidates.size() == tried || (allowNegative && level < RRazava::kWideLevels))
+        if (candidates.size() == tried || (allowNegative && level < kWideLevels))
             continue; // this ring added nothing, or the whole neighbourhood is wanted
         tried = candidates.size();
-        const int count = RRazava::positiveLaplacian(x, y, p, candidates.data(),
+        const int count = positiveLaplacian(x, y, p, candidates.data(),
                                                      static_cast<int>(candidates.size()), points,
                                                      weights, allowNegative);
         if (count > 0)
             return count;
-        if (static_cast<int>(candidates.size()) >= RRazava::kMaxLaplacianCandidates)
+        if (static_cast<int>(candidates.size()) >= kMaxLaplacianCandidates)
             break;
     }
     return 0;
@@ -327,39 +330,45 @@ int positiveOverNeighbourhood(const double* x, const double* y, const std::vecto
 
 } // namespace
 
-int RRazava::fitStencil(int np, const double* x, const double* y, const int* counts,
-                        const int* offsets, const int* list, int p, int* points, double* W1,
-                        double* W2, double* W3, double* W4, double* W5)
+int fitStencil(int np, const double* x, const double* y, const int* counts, const int* offsets,
+               const int* list, int p, int* points, double* W1, double* W2, double* W3,
+               double* W4, double* W5)
 {
     std::vector<Near> near;
     ringNeighbourhood(np, x, y, counts, offsets, list, p, kWideLevels, near);
     return fitOverNeighbourhood(x, y, near, points, W1, W2, W3, W4, W5);
 }
 
-int RRazava::positiveLaplacianOverRings(int np, const double* x, const double* y,
-                                        const int* counts, const int* offsets, const int* list,
-                                        int p, int* points, double* weights,
-                                        bool allowNegative)
+int positiveLaplacianOverRings(int np, const double* x, const double* y, const int* counts,
+                               const int* offsets, const int* list, int p, int* points,
+                               double* weights, bool allowNegative)
 {
     std::vector<Near> near;
     ringNeighbourhood(np, x, y, counts, offsets, list, p, kWideLevels, near);
     return positiveOverNeighbourhood(x, y, near, points, weights, allowNegative);
 }
 
-int RRazava::widenStencils(int np, const double* x, const double* y, const int* counts,
-                           const int* offsets, const int* list, const double* nx,
-                           const double* ny)
+RWideningOutcome widenStencils(const RPlaneMesh& mesh, RStencilArrays& stencils)
 {
-    int widest = 0;
-    secondDerivativeMissing.clear();
-    noPositiveStencil.clear();
+    const int np = mesh.np;
+    const double *x = mesh.x, *y = mesh.y;
+    const int *counts = mesh.counts, *offsets = mesh.offsets, *list = mesh.list;
+    std::vector<int>& stencilCounts = stencils.counts;
+    std::vector<std::size_t>& stencilStart = stencils.start;
+    std::vector<int>& stencilPoints = stencils.points;
+    const std::vector<double>& weightDxx = *stencils.weights[2];
+    const std::vector<double>& weightDyy = *stencils.weights[3];
+    RWideningOutcome outcome;
+    std::vector<unsigned char>& secondDerivativeMissing = outcome.secondDerivativeMissing;
+    std::vector<unsigned char>& noPositiveStencil = outcome.noPositiveStencil;
+    int& widest = outcome.widest;
     int wide[kMaxWideStencil + 6];
     double w[5][kMaxWideStencil + 6];
     int positivePoints[6];
     double positiveWeights[6];
     std::vector<Near> near;
     for (int p = 0; p < np; ++p) {
-        if (hasBoundaryNormal(nx[p], ny[p]))
+        if (hasBoundaryNormal(mesh.nx[p], mesh.ny[p]))
             continue;
         const std::size_t s = stencilStart[p];
         if (!stencilNeedsWidening(x, y, stencilCounts[p], &stencilPoints[s], &weightDxx[s],
@@ -379,7 +388,7 @@ int RRazava::widenStencils(int np, const double* x, const double* y, const int* 
             wide[0] = p;
             std::copy(positivePoints, positivePoints + 5, wide + 1);
             double six[5][6];
-            caldif(x, y, 6, wide, six[0], six[1], six[2], six[3], six[4]);
+            RDifferenceOperators::caldif(x, y, 6, wide, six[0], six[1], six[2], six[3], six[4]);
             for (int d = 0; d < 5; ++d)
                 std::copy(six[d], six[d] + 6, w[d]);
             count = 6;
@@ -427,13 +436,11 @@ int RRazava::widenStencils(int np, const double* x, const double* y, const int* 
         }
         const std::size_t at = stencilPoints.size();
         stencilPoints.insert(stencilPoints.end(), wide, wide + count);
-        std::vector<double>* sets[5] = {&weightDx, &weightDy, &weightDxx, &weightDyy,
-                                        &weightDxy};
         for (int d = 0; d < 5; ++d)
-            sets[d]->insert(sets[d]->end(), w[d], w[d] + count);
+            stencils.weights[d]->insert(stencils.weights[d]->end(), w[d], w[d] + count);
         stencilStart[p] = at;
         stencilCounts[p] = count;
         widest = std::max(widest, count);
     }
-    return widest;
+    return outcome;
 }

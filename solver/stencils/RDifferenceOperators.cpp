@@ -1,11 +1,14 @@
 // Stencils and difference weights of the grid points, and the upwind gradient.
-#include "solver/RRazava.h"
+#include "solver/stencils/RDifferenceOperators.h"
+
+#include "solver/stencils/RPlaneMesh.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <vector>
 
 namespace {
 
@@ -372,7 +375,7 @@ double measureOf(const double* x, const double* y, int p, const int* points)
         dx[k] = x[points[k + 1]] - x[p];
         dy[k] = y[points[k + 1]] - y[p];
     }
-    return RRazava::det(dx, dy);
+    return RDifferenceOperators::det(dx, dy);
 }
 
 // Stencil selection of one point from its ordered candidates (shared by seljnt and dcoef): the
@@ -445,17 +448,18 @@ void selectStencil(CandidateOrder& cand, const int* counts, const int* offsets, 
 
 } // namespace
 
-void RRazava::dcoef0(int* stencilCounts, int* stencilPoints, double* W1, double* W2, double* W3,
-                     double* W4, double* W5)
+void RDifferenceOperators::dcoef0(int* stencilCounts, int* stencilPoints, double* W1,
+                                  double* W2, double* W3, double* W4, double* W5)
 {
     stencilCounts[0] = 1;
     stencilPoints[0] = 0;
     W1[0] = W2[0] = W3[0] = W4[0] = W5[0] = 1.0;
 }
 
-void RRazava::dcoef1(int np, const double* s, const int* counts, const int* offsets,
-                     const int* list, int* stencilCounts, int* stencilPoints, double* wa,
-                     double* wb, double* wc, double* wd)
+void RDifferenceOperators::dcoef1(int np, const double* s, const int* counts,
+                                  const int* offsets, const int* list, int* stencilCounts,
+                                  int* stencilPoints, double* wa, double* wb, double* wc,
+                                  double* wd)
 {
     for (int j = 0; j < np; ++j) {
         int* sp = stencilPoints + 6 * j;
@@ -505,8 +509,8 @@ void RRazava::dcoef1(int np, const double* s, const int* counts, const int* offs
     }
 }
 
-void RRazava::getdis(const int* counts, const int* offsets, const int* list, int np, int p,
-                     int levels, int* level)
+void RDifferenceOperators::getdis(const int* counts, const int* offsets, const int* list,
+                                  int np, int p, int levels, int* level)
 {
     std::fill(level, level + np, np + 1);
     level[p] = 0;
@@ -525,7 +529,7 @@ void RRazava::getdis(const int* counts, const int* offsets, const int* list, int
     }
 }
 
-double RRazava::det(const double* dx, const double* dy)
+double RDifferenceOperators::det(const double* dx, const double* dy)
 {
     double m[5][5];
     for (int k = 0; k < 5; ++k) {
@@ -540,17 +544,18 @@ double RRazava::det(const double* dx, const double* dy)
     return std::fabs(determinant5(m)) / scale;
 }
 
-void RRazava::seljnt(const int* counts, const int* offsets, const int* list, const double* x,
-                     const double* y, int np, int p, int& count, int* points, const double* nx,
-                     const double* ny, double& measure)
+void RDifferenceOperators::seljnt(const int* counts, const int* offsets, const int* list,
+                                  const double* x, const double* y, int np, int p, int& count,
+                                  int* points, const double* nx, const double* ny,
+                                  double& measure)
 {
     CandidateOrder order(np, x, y, counts, offsets, list);
     order.start(p);
     selectStencil(order, counts, offsets, list, x, y, p, count, points, nx, ny, measure);
 }
 
-int RRazava::caldif(const double* x, const double* y, int count, const int* st, double* W1,
-                    double* W2, double* W3, double* W4, double* W5)
+int RDifferenceOperators::caldif(const double* x, const double* y, int count, const int* st,
+                                 double* W1, double* W2, double* W3, double* W4, double* W5)
 {
     std::fill(W1, W1 + 6, 0.0);
     std::fill(W2, W2 + 6, 0.0);
@@ -575,8 +580,8 @@ int RRazava::caldif(const double* x, const double* y, int count, const int* st, 
     return count;
 }
 
-void RRazava::caldif_bnd(const double* x, const double* y, int m, const int* st, double* W1,
-                         double* W2)
+void RDifferenceOperators::caldif_bnd(const double* x, const double* y, int m, const int* st,
+                                      double* W1, double* W2)
 {
     double S = 0;
     for (int i = 0; i < m; ++i) {
@@ -591,10 +596,10 @@ void RRazava::caldif_bnd(const double* x, const double* y, int m, const int* st,
     }
 }
 
-void RRazava::dcoef(int np, const double* x, const double* y, const int* counts,
-                    const int* offsets, const int* list, const double* nx, const double* ny,
-                    int* stencilCounts, int* stencilPoints, double* W1, double* W2, double* W3,
-                    double* W4, double* W5)
+void RDifferenceOperators::dcoef(int np, const double* x, const double* y, const int* counts,
+                                 const int* offsets, const int* list, const double* nx,
+                                 const double* ny, int* stencilCounts, int* stencilPoints,
+                                 double* W1, double* W2, double* W3, double* W4, double* W5)
 {
     CandidateOrder order(np, x, y, counts, offsets, list);
     for (int p = 0; p < np; ++p) {
@@ -624,8 +629,8 @@ void RRazava::dcoef(int np, const double* x, const double* y, const int* counts,
     }
 }
 
-int RRazava::getupw(int ringCount, const int* ring, const double* x, const double* y, double vx,
-                    double vy, int& sector)
+int RDifferenceOperators::getupw(int ringCount, const int* ring, const double* x,
+                                 const double* y, double vx, double vy, int& sector)
 {
     if (ringCount < 3)
         return 0;
@@ -665,9 +670,10 @@ int RRazava::getupw(int ringCount, const int* ring, const double* x, const doubl
     return 0;
 }
 
-void RRazava::upwind(const double* values, int n, int ringCount, const int* ring,
-                     const double* x, const double* y, int, int k, double vx, double vy, int p,
-                     double nx, double ny, double& dudx, double& dudy)
+void RDifferenceOperators::upwind(const double* values, int n, int ringCount, const int* ring,
+                                  const double* x, const double* y, int, int k, double vx,
+                                  double vy, int p, double nx, double ny, double& dudx,
+                                  double& dudy)
 {
     dudx = dudy = 0;
     if (ringCount < 3)
@@ -703,57 +709,4 @@ void RRazava::upwind(const double* values, int n, int ringCount, const int* ring
     const double u2 = values[static_cast<std::size_t>(t2) * n + k - 1];
     dudx = (dy2 * u1 + (dy1 - dy2) * u0 - dy1 * u2) / A;
     dudy = (dx1 * u2 + (dx2 - dx1) * u0 - dx2 * u1) / A;
-}
-
-void RRazava::ComputeStencils()
-{
-    MORVGlobalData& g = *gd;
-    const int np = g.pointCount;
-    // An engine whose set-up failed has no stencil arrays: nothing to compute.
-    if (np < 1 || stencilCounts.size() < static_cast<std::size_t>(np))
-        return;
-    // Six slots per point; widened stencils are appended behind them.
-    const std::size_t slots = static_cast<std::size_t>(np) * 6;
-    stencilPoints.resize(slots);
-    for (auto* w : {&weightDx, &weightDy, &weightDxx, &weightDyy, &weightDxy})
-        w->resize(slots);
-    stencilStart.resize(static_cast<std::size_t>(np));
-    for (int p = 0; p < np; ++p)
-        stencilStart[static_cast<std::size_t>(p)] = static_cast<std::size_t>(p) * 6;
-    if (g.dimension == 0) {
-        dcoef0(stencilCounts.data(), stencilPoints.data(), weightDx.data(), weightDy.data(),
-               weightDxx.data(), weightDyy.data(), weightDxy.data());
-    } else if (g.dimension == 1) {
-        if (g.PARMX >= 1)
-            dcoef1(np, g.pointX.data(), g.neighbourCounts.data(), g.neighbourOffsets.data(),
-                   g.neighbourList.data(), stencilCounts.data(), stencilPoints.data(),
-                   weightDx.data(), weightDxx.data(), weightDyy.data(), weightDxy.data());
-        else
-            dcoef1(np, g.pointY.data(), g.neighbourCounts.data(), g.neighbourOffsets.data(),
-                   g.neighbourList.data(), stencilCounts.data(), stencilPoints.data(),
-                   weightDy.data(), weightDyy.data(), weightDxx.data(), weightDxy.data());
-    } else {
-        dcoef(np, g.pointX.data(), g.pointY.data(), g.neighbourCounts.data(),
-              g.neighbourOffsets.data(), g.neighbourList.data(), g.normalX.data(),
-              g.normalY.data(), stencilCounts.data(), stencilPoints.data(), weightDx.data(),
-              weightDy.data(), weightDxx.data(), weightDyy.data(), weightDxy.data());
-        int widest = widenStencils(np, g.pointX.data(), g.pointY.data(),
-                                   g.neighbourCounts.data(), g.neighbourOffsets.data(),
-                                   g.neighbourList.data(), g.normalX.data(), g.normalY.data());
-        // The rows are checked as the widening left them, before the mode repair: a row it
-        // replaces by one exact for linear functions only gives up exactness on purpose and
-        // says so in the log itself.
-        markInexactStencilRows();
-        widest = std::max(widest, repairGrowingModes(np, g.pointX.data(), g.pointY.data(),
-                                                     g.neighbourCounts.data(),
-                                                     g.neighbourOffsets.data(),
-                                                     g.neighbourList.data(), g.normalX.data(),
-                                                     g.normalY.data()));
-        // The iterative method's rows hold the off-diagonal entries of a point's stencil
-        // columns.
-        SSolverMatrix* M = matrix.get();
-        const SolverIndex width = static_cast<SolverIndex>(widest) * g.variableCount;
-        if (M && M->method == kMethodIterative && width > M->rowWidth)
-            M->allocate(M->size(), M->method, M->halfBandwidth, width);
-    }
 }

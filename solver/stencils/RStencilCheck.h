@@ -4,6 +4,12 @@
 // whether it does. A sound row meets them to rounding; a row that misses them gives a wrong
 // answer with no sign of it in the run.
 
+#include "solver/stencils/RPlaneMesh.h"
+
+#include <array>
+#include <cstddef>
+#include <vector>
+
 // The weight sets of a stencil, and the Laplacian (the sum of the two second-derivative sets).
 enum RWeightSet : int {
     weightSetDx = 0,
@@ -34,3 +40,14 @@ constexpr double kStencilRowTolerance = 1e-8;
 // or coordinate that is not finite gives infinity.
 double stencilRowError(const double* x, const double* y, int count, const int* points,
                        RWeightSet set, const double* w, const double* w2 = nullptr);
+
+// The rows of a plane mesh's stencils (as RStencilArrays keeps them, read through their data)
+// that are meant to be exact for every quadratic and miss their moments by more than
+// kStencilRowTolerance: every weight set and the Laplacian of each inner point that has second
+// derivatives (secondDerivativeMissing: one entry per point, or empty when every inner point
+// has them).
+std::vector<RInexactRow>
+inexactStencilRowsOf(const RPlaneMesh& mesh, const int* stencilCounts,
+                     const std::size_t* stencilStart, const int* stencilPoints,
+                     const std::array<const double*, 5>& weights,
+                     const std::vector<unsigned char>& secondDerivativeMissing);

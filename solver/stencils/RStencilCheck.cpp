@@ -1,7 +1,6 @@
 // Moment check of plane stencil rows, and the engine's check of every row it built.
-#include "solver/RStencilCheck.h"
+#include "solver/stencils/RStencilCheck.h"
 
-#include "solver/RRazava.h"
 
 #include <algorithm>
 #include <cmath>
@@ -164,32 +163,31 @@ double stencilRowError(const double* x, const double* y, int count, const int* p
     return errorOf(momentsOf(offsets, set, w, w2), set);
 }
 
-std::vector<RInexactRow> RRazava::inexactStencilRows() const
+std::vector<RInexactRow>
+inexactStencilRowsOf(const RPlaneMesh& mesh, const int* stencilCounts,
+                     const std::size_t* stencilStart, const int* stencilPoints,
+                     const std::array<const double*, 5>& weights,
+                     const std::vector<unsigned char>& secondDerivativeMissing)
 {
     std::vector<RInexactRow> rows;
-    const MORVGlobalData& g = *gd;
-    const int np = g.pointCount;
-    if (g.dimension != 2 || np < 1 || stencilCounts.size() < static_cast<std::size_t>(np))
-        return rows;
-    const double* x = g.pointX.data();
-    const double* y = g.pointY.data();
-    const std::vector<double>* sets[5] = {&weightDx, &weightDy, &weightDxx, &weightDyy,
-                                          &weightDxy};
+    const int np = mesh.np;
+    const double* x = mesh.x;
+    const double* y = mesh.y;
     std::vector<Offset> offsets;
     for (int p = 0; p < np; ++p) {
         // Boundary points carry first derivatives exact for linear functions only, and an
         // inner point left with three points has no second derivatives (the run fails where
         // it asks for one): neither has rows meant to be exact for quadratics.
         const int count = stencilCounts[static_cast<std::size_t>(p)];
-        if (hasBoundaryNormal(g.normalX[p], g.normalY[p]) || count < 6)
+        if (hasBoundaryNormal(mesh.nx[p], mesh.ny[p]) || count < 6)
             continue;
         if (!secondDerivativeMissing.empty()
             && secondDerivativeMissing[static_cast<std::size_t>(p)] != 0)
             continue;
         const std::size_t s = stencilStart[static_cast<std::size_t>(p)];
         offsetsOf(x, y, count, &stencilPoints[s], offsets);
-        const double* const w[5] = {&(*sets[0])[s], &(*sets[1])[s], &(*sets[2])[s],
-                                    &(*sets[3])[s], &(*sets[4])[s]};
+        const double* const w[5] = {weights[0] + s, weights[1] + s, weights[2] + s,
+                                    weights[3] + s, weights[4] + s};
         const StencilMoments moments(offsets, w);
         for (int s = 0; s < 3; ++s) {
             if (moments.pairWithinTolerance(s))
@@ -203,16 +201,4 @@ std::vector<RInexactRow> RRazava::inexactStencilRows() const
         }
     }
     return rows;
-}
-
-void RRazava::markInexactStencilRows()
-{
-    inexactRows.clear();
-    for (const RInexactRow& row : inexactStencilRows()) {
-        inexactRows.resize(static_cast<std::size_t>(gd->pointCount), 0);
-        const unsigned bits = row.weightSet == weightSetLaplacian
-                                  ? (1u << weightSetDxx) | (1u << weightSetDyy)
-                                  : 1u << row.weightSet;
-        inexactRows[static_cast<std::size_t>(row.point)] |= static_cast<unsigned char>(bits);
-    }
 }

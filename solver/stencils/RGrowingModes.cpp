@@ -1,4 +1,4 @@
-#include "solver/RGrowingModes.h"
+#include "solver/stencils/RGrowingModes.h"
 
 #include "solver/linear/RSparseDirectSolver.h"
 

@@ -2,7 +2,7 @@
 // highly degenerate (three of their five right-hand sides are 0), and Bland's rule is the
 // simple way to be sure the iteration never cycles; at their size its extra pivots cost
 // nothing that shows.
-#include "solver/RSmallLinearProgram.h"
+#include "solver/stencils/RSmallLinearProgram.h"
 
 #include <algorithm>
 #include <cmath>
