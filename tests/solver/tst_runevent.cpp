@@ -151,7 +151,9 @@ LockTry acquireAsAnotherUser(const std::string& path)
         if (::setgid(65534) != 0 || ::setuid(65534) != 0)
             ::_exit(2);
         RunEvent ev(path);
-        ::_exit(ev.acquire() ? 0 : 1);
+        const bool acquired = ev.acquire();
+        ev.release(); // (no lock files left behind by the other user)
+        ::_exit(acquired ? 0 : 1);
     }
     int status = 0;
     ::waitpid(pid, &status, 0);
