@@ -476,8 +476,9 @@ int RMORVDocument::writeFileAt(const QString& path, SaveHold hold, QString* reas
     // The new file is locked before it is renamed into place: from the moment it has the name,
     // no other holder can take it.
     RLockFile newLock;
-    if (holdNew && !RExcrusiveAccess::LockNewFile(kept.fd, newLock))
-        return fail(QStringLiteral("held by another program"));
+    QString lockReason;
+    if (holdNew && !RExcrusiveAccess::LockNewFile(kept.fd, newLock, &lockReason))
+        return fail(lockReason);
     if (!file.install())
         return failWith(file.error());
     // In place: nothing below may fail the save.

@@ -49,72 +49,99 @@ bool openForWritingElsewhere(int fd)
     return errno == EAGAIN || errno == EWOULDBLOCK;
 }
 
-std::string lockPath(const struct stat& document)
+std::string lockName(const struct stat& document)
 {
     char name[64];
-    std::snprintf(name, sizeof name, "/morv-doc-%llx-%llx.lock",
+    std::snprintf(name, sizeof name, "morv-doc-%llx-%llx.lock",
                   static_cast<unsigned long long>(document.st_dev),
                   static_cast<unsigned long long>(document.st_ino));
-    return RLockFile::folder() + name;
+    return name;
 }
 
-// The lock files this process holds, so that a test can tell its own hold from another's.
+// The lock names this process holds, so that a test can tell its own hold from another's.
 std::mutex heldHereMutex;
 std::set<std::string> heldHere;
 
-void noteHeldHere(const std::string& path)
+void noteHeldHere(const std::string& name)
 {
     const std::lock_guard<std::mutex> guard(heldHereMutex);
-    heldHere.insert(path);
+    heldHere.insert(name);
 }
 
-void forgetHeldHere(const std::string& path) noexcept
+void forgetHeldHere(const std::string& name) noexcept
 {
     const std::lock_guard<std::mutex> guard(heldHereMutex);
-    heldHere.erase(path);
+    heldHere.erase(name);
 }
 
-bool isHeldHere(const std::string& path)
+bool isHeldHere(const std::string& name)
 {
     const std::lock_guard<std::mutex> guard(heldHereMutex);
-    return heldHere.count(path) != 0;
+    return heldHere.count(name) != 0;
 }
 
-// Takes the lock of `document` into `lock`: false only when another holder has it. Where no
-// lock file can be had at all (no usable lock folder) the document is held without one rather
-// than refused: nothing else could be opened then.
-bool takeLock(const struct stat& document, RLockFile& lock)
+// What a refusal because of the document's lock says: whose lock file it is, and why a file
+// under its name cannot serve.
+QString heldText(const RLockFile::Finding& found)
 {
-    const std::string path = lockPath(document);
-    switch (lock.take(path)) {
+    return QStringLiteral("held by another program; ")
+           + QString::fromLocal8Bit(found.ownerText("the document's lock").c_str());
+}
+
+QString blockedText(const RLockFile::Finding& found)
+{
+    return QStringLiteral("cannot open the document's lock: ") + QString::fromLocal8Bit(found.reason.c_str())
+           + QStringLiteral("; ") + QString::fromLocal8Bit(found.ownerText("the document's lock").c_str());
+}
+
+// Takes the lock of `document` into `lock`: false when another holder has it, or a file under
+// its name keeps it from being taken (`why` then says which, and whose). Where no lock file can
+// be had at all (no usable lock folder, no descriptor left) the document is held without one
+// rather than refused: nothing else could be opened then.
+bool takeLock(const struct stat& document, RLockFile& lock, QString* why)
+{
+    const std::string name = lockName(document);
+    switch (lock.take(name)) {
     case RLockFile::Take::Taken:
-        noteHeldHere(path);
+        noteHeldHere(name);
         return true;
     case RLockFile::Take::Held:
+        if (why)
+            *why = heldText(lock.found());
         return false;
     case RLockFile::Take::Failed:
-        break;
+        if (lock.found().path.empty())
+            return true;
+        if (why)
+            *why = blockedText(lock.found());
+        return false;
     }
     return true;
 }
 
-// Lets go of a lock that takeLock gave; its file goes with it.
+// Why the lock of `document` keeps it from being held, or an empty string when nothing does.
+QString lockRefusal(const struct stat& document)
+{
+    const std::string name = lockName(document);
+    RLockFile::Finding found;
+    switch (RLockFile::check(name, &found)) {
+    case RLockFile::State::Free:
+        break;
+    case RLockFile::State::Held:
+        return isHeldHere(name) ? QStringLiteral("held by this program") : heldText(found);
+    case RLockFile::State::Blocked:
+        return blockedText(found);
+    }
+    return {};
+}
+
+// Lets go of a lock that takeLock gave; its files go with it.
 void giveBackLock(RLockFile& lock) noexcept
 {
     if (!lock.held())
         return;
-    forgetHeldHere(lock.path());
+    forgetHeldHere(lock.name());
     lock.release();
-}
-
-// True when a holder has the lock of `document`.
-bool lockHeld(const struct stat& document, bool* here)
-{
-    const std::string path = lockPath(document);
-    const bool held = RLockFile::isHeld(path);
-    if (here)
-        *here = held && isHeldHere(path);
-    return held;
 }
 
 QString systemText(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
@@ -143,7 +170,6 @@ bool RExcrusiveAccess::CheckFile(const QString& name, QString* reason)
     const int fd = ::open(path.constData(), O_RDONLY | kOpenFlags);
     if (fd < 0)
         return refuse(errno == EWOULDBLOCK ? QStringLiteral("held by another program") : systemText(errno));
-    bool here = false;
     QString why;
     if (::fstat(fd, &st) != 0)
         why = systemText(errno);
@@ -153,9 +179,9 @@ bool RExcrusiveAccess::CheckFile(const QString& name, QString* reason)
         why = QStringLiteral("the file is read-only");
     else if (::faccessat(AT_FDCWD, path.constData(), W_OK, AT_EACCESS) != 0)
         why = systemText(errno);
-    else if (lockHeld(st, &here))
-        why = here ? QStringLiteral("held by this program") : QStringLiteral("held by another program");
-    else if (openForWritingElsewhere(fd))
+    else
+        why = lockRefusal(st);
+    if (why.isEmpty() && openForWritingElsewhere(fd))
         why = QStringLiteral("held by another program");
     ::close(fd);
     return why.isEmpty() ? true : refuse(why);
@@ -175,7 +201,7 @@ int RExcrusiveAccess::CatchFile(const QString& name)
     RLockFile taken;
     if (::fstat(fd, &st) != 0 || !writableMode(st)
         || ::faccessat(AT_FDCWD, path.constData(), W_OK, AT_EACCESS) != 0
-        || !takeLock(st, taken)) {
+        || !takeLock(st, taken, nullptr)) {
         ::close(fd);
         return 2;
     }
@@ -209,13 +235,16 @@ bool RExcrusiveAccess::HoldsFile(const QString& name) const
            && sameFile(held, other);
 }
 
-bool RExcrusiveAccess::LockNewFile(int newHandle, RLockFile& lock)
+bool RExcrusiveAccess::LockNewFile(int newHandle, RLockFile& lock, QString* reason)
 {
     giveBackLock(lock);
     struct stat st;
-    if (newHandle < 0 || ::fstat(newHandle, &st) != 0)
+    if (newHandle < 0 || ::fstat(newHandle, &st) != 0) {
+        if (reason)
+            *reason = systemText(errno);
         return false;
-    return takeLock(st, lock);
+    }
+    return takeLock(st, lock, reason);
 }
 
 void RExcrusiveAccess::UnlockNewFile(RLockFile& lock) noexcept

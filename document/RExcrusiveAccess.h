@@ -6,7 +6,7 @@
 // The hold on the open document file. Linux has no open that keeps other programs out, so the
 // hold is two things: a read-only descriptor of the document, which keeps its inode (and with it
 // the name of the lock below) from being taken by another file, and an exclusive lock file of
-// the program's own (RLockFile: in /run/lock, else /tmp) named from the document's device and
+// the program's own (RLockFile: in /run/lock and /tmp) named from the document's device and
 // inode number. Every holder, in this process or another, of any user on this machine, meets at
 // that lock file, so a second holder is refused; the lock file goes when the hold ends. Nothing
 // is locked on the document itself: a program that reads it, holds a shared or exclusive flock
@@ -33,7 +33,10 @@ public:
     // True when no such file exists, or when it is a writable file that nobody holds and no
     // other program has open for writing at this moment. The file this object holds tests as
     // not free. When the file is not free, `reason` (when given) says why: "held by another
-    // program", "held by this program", "the file is read-only", or the system's text.
+    // program" (followed, for another holder's lock, by "; the document's lock /run/lock/....lock
+    // belongs to user bob: they or root can remove it"), "cannot open the document's lock: " and
+    // why a file under its name cannot serve with the same naming, "held by this program", "the
+    // file is read-only", or the system's text.
     static bool CheckFile(const QString& name, QString* reason = nullptr);
     // 0 held; 1 a file is held already (nothing changes); 2 the file is missing, read-only or
     // held by another holder.
@@ -46,9 +49,10 @@ public:
     // True when `name` is the held file (the same file, whatever path leads to it).
     bool HoldsFile(const QString& name) const;
     // Takes the lock of the new file of a save, given by an open descriptor, before it is
-    // renamed into place: false when another holder has it. Where no lock file can be had, the
-    // file is held without one and `lock` stays empty.
-    static bool LockNewFile(int handle, RLockFile& lock);
+    // renamed into place: false when another holder has it or a file under its name cannot
+    // serve, with the reason in `reason` as CheckFile gives it. Where no lock file can be had,
+    // the file is held without one and `lock` stays empty.
+    static bool LockNewFile(int handle, RLockFile& lock, QString* reason = nullptr);
     // The locked new file, now in place under `name`, becomes the held file: the descriptor
     // and the lock are the object's from now on, and the file held before, if any, is given up.
     void HoldNewFile(int handle, RLockFile&& lock, const QString& name) noexcept;

@@ -1,11 +1,14 @@
 #include "document/RLockFile.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 #include <utility>
 
@@ -13,10 +16,9 @@ namespace {
 
 constexpr int kOpenFlags = O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW;
 
-// How often a take starts again after the file it locked, or looked at, lost its name. Each new
-// start needs another holder to have let go (or a sweep to have removed the file) in between,
-// so the bound only ends a take that others keep overtaking; a few takers and sweeps at once
-// overtake one another far more often than a handful of times.
+// How often a take or a check starts again after the file it locked, or looked at, lost its
+// name. Each new start needs another holder to have let go (or a sweep to have removed the file)
+// in between, so the bound only ends a take that others keep overtaking.
 constexpr int kTakeAttempts = 1000;
 
 bool sameFile(const struct stat& a, const struct stat& b)
@@ -31,60 +33,288 @@ bool stillNamed(int fd, const char* path)
     return ::fstat(fd, &locked) == 0 && ::lstat(path, &named) == 0 && sameFile(locked, named);
 }
 
-// How often, and how far apart, a refused lock is looked at again while its file keeps its name.
-constexpr int kSweepLooks = 10;
-constexpr useconds_t kSweepPause = 2000;
-
-// Locks `fd` (`operation` LOCK_EX or LOCK_SH) without waiting for a holder: 0 when locked,
-// EWOULDBLOCK when a holder has it, ENOENT when the name stopped leading to the file, or the
-// errno of a failure. Another process's sweep of stale lock files locks every unheld file for
-// a moment before it removes the name; a refusal while the name is about to go is no holder's,
-// so it is looked at again a few times before it counts.
-int lockNow(int fd, const char* path, int operation)
+// The guard of a lock file: a lock of the open file (not of the process, so two objects of one
+// process exclude each other like two processes) on its first byte. Shared for takers and
+// holders, exclusive for a sweep. 0, or the errno: EAGAIN while the other kind holds it.
+int lockGuard(int fd, short type, bool wait)
 {
-    for (int look = 0;; ++look) {
-        if (::flock(fd, operation | LOCK_NB) == 0)
-            return 0;
-        const int error = errno;
-        if (error != EWOULDBLOCK)
-            return error;
-        if (!stillNamed(fd, path))
-            return ENOENT;
-        if (look == kSweepLooks)
-            return EWOULDBLOCK;
-        ::usleep(kSweepPause);
+    struct flock range = {};
+    range.l_type = type;
+    range.l_whence = SEEK_SET;
+    range.l_start = 0;
+    range.l_len = 1;
+    while (::fcntl(fd, wait ? F_OFD_SETLKW : F_OFD_SETLK, &range) != 0) {
+        if (errno != EINTR)
+            return errno == EACCES ? EAGAIN : errno;
+    }
+    return 0;
+}
+
+// Who holds the guard of `fd`, without locking it: F_RDLCK holders or takers, F_WRLCK a sweep,
+// F_UNLCK nobody (also where the system has no such locks).
+short guardHolder(int fd)
+{
+    struct flock range = {};
+    range.l_type = F_WRLCK;
+    range.l_whence = SEEK_SET;
+    range.l_start = 0;
+    range.l_len = 1;
+    return ::fcntl(fd, F_OFD_GETLK, &range) == 0 ? range.l_type : short(F_UNLCK);
+}
+
+// True when the kernel's list of locks shows an exclusive flock on the file `st`, taken outside
+// the guard (another program, or a flock that precedes a guard being looked at). A lock still
+// waiting ("->") holds nothing.
+bool flockedExclusively(const struct stat& st)
+{
+    FILE* locks = std::fopen("/proc/locks", "re");
+    if (!locks)
+        return false;
+    bool found = false;
+    char line[256];
+    while (!found && std::fgets(line, sizeof line, locks)) {
+        char kind[16], access[16];
+        unsigned deviceMajor = 0, deviceMinor = 0;
+        unsigned long long inode = 0;
+        found = !std::strstr(line, "->")
+                && std::sscanf(line, "%*d: %15s %*s %15s %*d %x:%x:%llu", kind, access, &deviceMajor,
+                               &deviceMinor, &inode)
+                       == 5
+                && std::strcmp(kind, "FLOCK") == 0 && std::strcmp(access, "WRITE") == 0
+                && deviceMajor == major(st.st_dev) && deviceMinor == minor(st.st_dev) && inode == st.st_ino;
+    }
+    std::fclose(locks);
+    return found;
+}
+
+// Empty when a file of this kind can serve as a lock file, else why not.
+std::string unusable(const struct stat& st)
+{
+    if (S_ISLNK(st.st_mode))
+        return "it is a symbolic link";
+    if (!S_ISREG(st.st_mode))
+        return "it is not a regular file";
+    // (no link at all: removed since it was opened, which the name check after the flock sees)
+    if (st.st_nlink > 1)
+        return "it has " + std::to_string(st.st_nlink) + " links";
+    return {};
+}
+
+// A file under the lock name at `path` that cannot serve, with the reason for `error` (an open
+// that failed) where no kind of the file's tells it.
+RLockFile::Finding blockedBy(const std::string& path, const struct stat* st, int error)
+{
+    RLockFile::Finding found;
+    found.path = path;
+    struct stat named;
+    if (!st && ::lstat(path.c_str(), &named) == 0)
+        st = &named;
+    if (st) {
+        found.owner = st->st_uid;
+        found.reason = unusable(*st);
+    }
+    if (found.reason.empty())
+        found.reason = std::strerror(error != 0 ? error : EINVAL);
+    return found;
+}
+
+// Errors of a create that say this folder cannot hold the file (read-only, not ours to write,
+// missing, full), as opposed to this process (no descriptor left, no memory).
+bool folderRefuses(int error)
+{
+    switch (error) {
+    case EROFS:
+    case EACCES:
+    case EPERM:
+    case ENOENT:
+    case ENOTDIR:
+    case ENOSPC:
+    case EDQUOT:
+    case ENAMETOOLONG:
+        return true;
+    default:
+        return false;
     }
 }
 
-// Opens the lock file at `path`, creating it when `create` is set; -1 with errno when it fails.
-int openLockFile(const char* path, bool create)
+bool processRefuses(int error)
 {
+    return error == EMFILE || error == ENFILE || error == ENOMEM;
+}
+
+enum class InFolder { Taken, Held, Blocked, Skipped, Failed };
+
+struct FolderTake {
+    InFolder outcome = InFolder::Failed;
     int fd = -1;
-    if (create) {
-        fd = ::open(path, O_RDWR | O_CREAT | kOpenFlags, 0644);
-        if (fd < 0 && (errno == EACCES || errno == EPERM))
-            fd = ::open(path, O_RDONLY | kOpenFlags);
-    } else {
-        fd = ::open(path, O_RDONLY | kOpenFlags);
+    int error = 0;
+    RLockFile::Finding found;
+};
+
+// A lock file opened, made, or found in the way.
+struct Opened {
+    int fd = -1;
+    bool created = false;
+    int error = 0;        // errno when no file was opened
+    bool blocked = false; // a file is there that cannot be opened (error says why)
+};
+
+// Opens the lock file at `path`, creating it when it is missing.
+Opened openLockFile(const char* path)
+{
+    Opened opened;
+    for (int attempt = 0; attempt < kTakeAttempts; ++attempt) {
+        opened = {};
+        opened.fd = ::open(path, O_RDWR | O_CREAT | O_EXCL | kOpenFlags, 0644);
+        if (opened.fd >= 0) {
+            opened.created = true;
+            return opened;
+        }
+        const int createError = errno;
+        if (createError != EEXIST && !folderRefuses(createError)) {
+            opened.error = createError;
+            return opened;
+        }
+        // Someone's file, or none where none can be made: it is only looked at, never changed,
+        // and only a regular file is opened at all.
+        struct stat st;
+        if (::lstat(path, &st) != 0) {
+            if (errno == ENOENT && createError == EEXIST)
+                continue; // removed in between: make it anew
+            opened.error = createError;
+            return opened;
+        }
+        if (!S_ISREG(st.st_mode)) {
+            opened.error = EEXIST;
+            opened.blocked = true;
+            return opened;
+        }
+        opened.fd = ::open(path, O_RDONLY | kOpenFlags);
+        if (opened.fd >= 0)
+            return opened;
+        if (errno == ENOENT)
+            continue;
+        opened.error = errno;
+        opened.blocked = !processRefuses(errno);
+        return opened;
     }
-    if (fd < 0)
-        return -1;
-    struct stat st;
-    if (::fstat(fd, &st) != 0) {
-        const int error = errno;
+    opened.error = EAGAIN;
+    return opened;
+}
+
+FolderTake takeIn(const std::string& path)
+{
+    FolderTake result;
+    for (int attempt = 0; attempt < kTakeAttempts; ++attempt) {
+        const Opened opened = openLockFile(path.c_str());
+        const int fd = opened.fd;
+        if (fd < 0) {
+            result.error = opened.error;
+            if (opened.blocked) {
+                result.found = blockedBy(path, nullptr, opened.error);
+                result.outcome = InFolder::Blocked;
+            } else {
+                result.outcome = folderRefuses(result.error) ? InFolder::Skipped : InFolder::Failed;
+            }
+            return result;
+        }
+        struct stat st;
+        if (::fstat(fd, &st) != 0) {
+            result.error = errno;
+            ::close(fd);
+            return result;
+        }
+        if (!opened.created && !unusable(st).empty()) {
+            ::close(fd);
+            result.found = blockedBy(path, &st, 0);
+            result.outcome = InFolder::Blocked;
+            return result;
+        }
+        if (opened.created && (st.st_mode & 07777) != 0644) {
+            // Every user must be able to open it for the flock, whatever the umask.
+            (void)::fchmod(fd, 0644);
+        }
+        if (RLockFile::betweenOpenAndLock)
+            RLockFile::betweenOpenAndLock();
+        // A sweep of this file going on ends in a few system calls, with the file removed or
+        // left as it was; it holds nothing a holder needs, so it is waited for, never refused.
+        if (lockGuard(fd, F_RDLCK, false) == EAGAIN) {
+            if (RLockFile::whenSweepMet)
+                RLockFile::whenSweepMet();
+            (void)lockGuard(fd, F_RDLCK, true);
+        }
+        if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+            const int error = errno;
+            const bool named = stillNamed(fd, path.c_str());
+            ::close(fd);
+            if (error != EWOULDBLOCK) {
+                result.error = error;
+                return result;
+            }
+            // A flock on a file that lost its name is no holder's: the file now there is tried.
+            if (!named)
+                continue;
+            result.found.path = path;
+            result.found.owner = st.st_uid;
+            result.outcome = InFolder::Held;
+            return result;
+        }
+        // Locked: it counts only if the name still leads here. Otherwise its holder removed it
+        // in between, and the file now under the name (or a new one) is the lock.
+        if (stillNamed(fd, path.c_str())) {
+            result.fd = fd;
+            result.outcome = InFolder::Taken;
+            return result;
+        }
         ::close(fd);
-        errno = error;
-        return -1;
     }
-    if (!S_ISREG(st.st_mode)) {
+    result.error = EAGAIN;
+    return result;
+}
+
+// Whether a holder has the lock file at `path`, without locking anything.
+RLockFile::State checkIn(const std::string& path, RLockFile::Finding* found)
+{
+    const auto blocked = [&](const struct stat* st, int error) {
+        if (found)
+            *found = blockedBy(path, st, error);
+        return RLockFile::State::Blocked;
+    };
+    for (int attempt = 0; attempt < kTakeAttempts; ++attempt) {
+        struct stat st;
+        if (::lstat(path.c_str(), &st) != 0)
+            return RLockFile::State::Free;
+        if (!unusable(st).empty())
+            return blocked(&st, 0);
+        const int fd = ::open(path.c_str(), O_RDONLY | kOpenFlags);
+        if (fd < 0) {
+            if (errno == ENOENT)
+                continue;
+            return processRefuses(errno) ? RLockFile::State::Free : blocked(nullptr, errno);
+        }
+        if (::fstat(fd, &st) != 0 || !unusable(st).empty()) {
+            ::close(fd);
+            return blocked(&st, 0);
+        }
+        // A shared guard is a holder's (or a taker's that a holder will refuse, or that will
+        // hold); an exclusive one a sweep's, which holds it only while nobody else does. A
+        // program that flocks the file without the guard holds it too, except a sweep, which
+        // takes its guard first and keeps it until the file is gone.
+        const short guard = guardHolder(fd);
+        const bool held = guard == F_RDLCK
+                          || (guard == F_UNLCK && flockedExclusively(st) && guardHolder(fd) != F_WRLCK);
+        const bool named = stillNamed(fd, path.c_str());
         ::close(fd);
-        errno = EINVAL;
-        return -1;
+        if (!named)
+            continue; // let go or swept meanwhile: look at whatever is there now
+        if (held && found) {
+            found->path = path;
+            found->owner = st.st_uid;
+            found->reason.clear();
+        }
+        return held ? RLockFile::State::Held : RLockFile::State::Free;
     }
-    // Every user must be able to open it for the flock, whatever the umask of its maker.
-    if (st.st_uid == ::geteuid() && (st.st_mode & 0444) != 0444)
-        (void)::fchmod(fd, 0644);
-    return fd;
+    return RLockFile::State::Free;
 }
 
 bool isLockFileName(const char* name)
@@ -98,12 +328,84 @@ bool isLockFileName(const char* name)
            && std::strcmp(name + length - 5, ".lock") == 0;
 }
 
+// Removes the lock file `name` of the open folder `dirFd` when it is this user's and nobody
+// holds it or is taking it. True when removed.
+bool sweep(int dirFd, const char* name)
+{
+    struct stat st, now;
+    if (::fstatat(dirFd, name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)
+        || st.st_uid != ::geteuid())
+        return false;
+    // Written to never, but the exclusive guard needs a descriptor open for writing; a file this
+    // user may not write stays.
+    const int fd = ::openat(dirFd, name, O_RDWR | kOpenFlags);
+    if (fd < 0)
+        return false;
+    // Only what a take leaves: an empty file with this one name. Removed only while the guard
+    // keeps takers out, the flock shows no holder of a program that takes no guard, and it is
+    // still the file under the name: a holder keeps its file, and a taker that opened it just
+    // now waits for the sweep and then finds no name.
+    bool removed = false;
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid() && st.st_nlink == 1
+        && st.st_size == 0 && lockGuard(fd, F_WRLCK, false) == 0 && ::flock(fd, LOCK_EX | LOCK_NB) == 0
+        && ::fstatat(dirFd, name, &now, AT_SYMLINK_NOFOLLOW) == 0 && sameFile(st, now)) {
+        if (RLockFile::duringSweep)
+            RLockFile::duringSweep();
+        removed = ::unlinkat(dirFd, name, 0) == 0;
+    }
+    ::close(fd);
+    return removed;
+}
+
+std::vector<std::string> distinctFolders(const std::vector<std::string>& list)
+{
+    std::vector<std::string> folders;
+    std::vector<struct stat> seen;
+    for (const std::string& folder : list) {
+        struct stat st;
+        if (::stat(folder.c_str(), &st) == 0) {
+            bool again = false;
+            for (const struct stat& other : seen)
+                again = again || sameFile(st, other);
+            if (again)
+                continue;
+            seen.push_back(st);
+        }
+        folders.push_back(folder);
+    }
+    return folders;
+}
+
+std::vector<std::string>& folderList()
+{
+    static std::vector<std::string> folders = distinctFolders({"/run/lock", "/tmp"});
+    return folders;
+}
+
+std::string userName(uid_t uid)
+{
+    struct passwd entry, *result = nullptr;
+    char buffer[1024];
+    if (::getpwuid_r(uid, &entry, buffer, sizeof buffer, &result) == 0 && result && result->pw_name)
+        return result->pw_name;
+    return std::to_string(uid);
+}
+
 } // namespace
+
+std::string RLockFile::Finding::ownerText(const std::string& what) const
+{
+    std::string text = what + " " + path + " belongs to user " + userName(owner);
+    if (owner != ::geteuid())
+        text += ": they or root can remove it";
+    return text;
+}
 
 RLockFile::~RLockFile() { release(); }
 
 RLockFile::RLockFile(RLockFile&& other) noexcept
-    : path_(std::move(other.path_)), fd_(std::exchange(other.fd_, -1)), error_(other.error_)
+    : name_(std::move(other.name_)), files_(std::exchange(other.files_, {})), error_(other.error_),
+      found_(std::move(other.found_))
 {
 }
 
@@ -111,111 +413,95 @@ RLockFile& RLockFile::operator=(RLockFile&& other) noexcept
 {
     if (this != &other) {
         release();
-        path_ = std::move(other.path_);
-        fd_ = std::exchange(other.fd_, -1);
+        name_ = std::move(other.name_);
+        files_ = std::exchange(other.files_, {});
         error_ = other.error_;
+        found_ = std::move(other.found_);
     }
     return *this;
 }
 
-RLockFile::Take RLockFile::take(const std::string& path)
+RLockFile::Take RLockFile::take(const std::string& name)
 {
     release();
-    path_ = path;
+    name_ = name;
     error_ = 0;
-    for (int attempt = 0; attempt < kTakeAttempts; ++attempt) {
-        const int fd = openLockFile(path_.c_str(), true);
-        if (fd < 0) {
-            error_ = errno;
+    found_ = {};
+    int skipped = 0;
+    for (const std::string& folder : folders()) {
+        FolderTake in = takeIn(folder + "/" + name);
+        switch (in.outcome) {
+        case InFolder::Taken:
+            files_.push_back({in.fd, folder + "/" + name});
+            continue;
+        case InFolder::Skipped:
+            if (skipped == 0)
+                skipped = in.error;
+            continue;
+        case InFolder::Held:
+            release();
+            found_ = std::move(in.found);
+            return Take::Held;
+        case InFolder::Blocked:
+        case InFolder::Failed:
+            release();
+            found_ = std::move(in.found);
+            error_ = in.error != 0 ? in.error : EEXIST;
             return Take::Failed;
         }
-        if (betweenOpenAndLock)
-            betweenOpenAndLock();
-        if (const int error = lockNow(fd, path_.c_str(), LOCK_EX); error != 0) {
-            ::close(fd);
-            if (error == ENOENT)
-                continue; // let go or swept meanwhile: the name leads to another file, or none
-            if (error == EWOULDBLOCK)
-                return Take::Held;
-            error_ = error;
-            return Take::Failed;
-        }
-        // Locked: it counts only if the name still leads here. Otherwise its holder removed it
-        // in between, and the file now under the name (or a new one) is the lock.
-        if (stillNamed(fd, path_.c_str())) {
-            fd_ = fd;
-            removeStaleLockFiles();
-            return Take::Taken;
-        }
-        ::close(fd);
     }
-    error_ = EAGAIN;
-    return Take::Failed;
+    if (files_.empty()) {
+        error_ = skipped != 0 ? skipped : ENOENT;
+        return Take::Failed;
+    }
+    removeStaleLockFiles();
+    return Take::Taken;
 }
 
 void RLockFile::release() noexcept
 {
-    if (fd_ < 0)
-        return;
     // Removed while still locked: no later holder can find the lock on a file without a name.
     // A file of another user in a sticky folder stays; the next holder reuses it.
-    if (stillNamed(fd_, path_.c_str()))
-        (void)::unlink(path_.c_str());
-    ::close(fd_);
-    fd_ = -1;
-}
-
-bool RLockFile::isHeld(const std::string& path)
-{
-    for (int attempt = 0; attempt < kTakeAttempts; ++attempt) {
-        const int fd = openLockFile(path.c_str(), false);
-        if (fd < 0)
-            return false;
-        const bool locked = lockNow(fd, path.c_str(), LOCK_SH) == EWOULDBLOCK;
-        // A holder that was letting go, or a sweep, has removed the name by now: that file is
-        // no lock.
-        const bool named = stillNamed(fd, path.c_str());
-        ::close(fd);
-        if (named)
-            return locked;
+    for (auto file = files_.rbegin(); file != files_.rend(); ++file) {
+        if (stillNamed(file->fd, file->path.c_str()))
+            (void)::unlink(file->path.c_str());
+        ::close(file->fd);
     }
-    return false;
+    files_.clear();
 }
 
-const std::string& RLockFile::folder()
+RLockFile::State RLockFile::check(const std::string& name, Finding* found)
 {
-    static const std::string folder = [] {
-        struct stat st;
-        const bool runLock = ::stat("/run/lock", &st) == 0 && S_ISDIR(st.st_mode)
-                             && (st.st_mode & S_ISVTX) != 0 && (st.st_mode & S_IWOTH) != 0;
-        return std::string(runLock ? "/run/lock" : "/tmp");
-    }();
-    return folder;
+    for (const std::string& folder : folders()) {
+        const State state = checkIn(folder + "/" + name, found);
+        if (state != State::Free)
+            return state;
+    }
+    return State::Free;
+}
+
+const std::vector<std::string>& RLockFile::folders()
+{
+    return folderList();
+}
+
+void RLockFile::useFolders(const std::vector<std::string>& folders)
+{
+    folderList() = distinctFolders(folders);
 }
 
 int RLockFile::removeStaleLockFiles()
 {
-    DIR* dir = ::opendir(folder().c_str());
-    if (!dir)
-        return 0;
-    const int dirFd = ::dirfd(dir);
     int removed = 0;
-    while (const struct dirent* entry = ::readdir(dir)) {
-        if (!isLockFileName(entry->d_name))
+    for (const std::string& folder : folders()) {
+        DIR* dir = ::opendir(folder.c_str());
+        if (!dir)
             continue;
-        const int fd = ::openat(dirFd, entry->d_name, O_RDONLY | kOpenFlags);
-        if (fd < 0)
-            continue;
-        // Removed only while locked here and still the file under the name: a holder keeps
-        // its file, and one that opened it just now finds no name and tries again.
-        struct stat st, now;
-        if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid()
-            && ::flock(fd, LOCK_EX | LOCK_NB) == 0
-            && ::fstatat(dirFd, entry->d_name, &now, AT_SYMLINK_NOFOLLOW) == 0 && sameFile(st, now)
-            && ::unlinkat(dirFd, entry->d_name, 0) == 0)
-            ++removed;
-        ::close(fd);
+        while (const struct dirent* entry = ::readdir(dir)) {
+            if (isLockFileName(entry->d_name) && sweep(::dirfd(dir), entry->d_name))
+                ++removed;
+        }
+        ::closedir(dir);
     }
-    ::closedir(dir);
     return removed;
 }

@@ -22,13 +22,13 @@ std::string RunEvent::eventName(const std::string& dataFilePath)
     return name;
 }
 
-std::string RunEvent::lockFilePath(const std::string& dataFilePath)
+std::string RunEvent::lockName(const std::string& dataFilePath)
 {
     int error = 0;
-    return lockFilePath(dataFilePath, &error);
+    return lockName(dataFilePath, &error);
 }
 
-std::string RunEvent::lockFilePath(const std::string& dataFilePath, int* error)
+std::string RunEvent::lockName(const std::string& dataFilePath, int* error)
 {
     const std::string::size_type slash = dataFilePath.rfind('/');
     const std::string folder = slash == std::string::npos ? std::string(".")
@@ -56,8 +56,8 @@ std::string RunEvent::lockFilePath(const std::string& dataFilePath, int* error)
     const std::string event = eventName(name);
     mix(event.data(), event.size());
     char file[40];
-    std::snprintf(file, sizeof file, "/morv-run-%016llX.lock", static_cast<unsigned long long>(h));
-    return RLockFile::folder() + file;
+    std::snprintf(file, sizeof file, "morv-run-%016llX.lock", static_cast<unsigned long long>(h));
+    return file;
 }
 
 bool RunEvent::acquire()
@@ -66,14 +66,15 @@ bool RunEvent::acquire()
         return true;
     acquireError_ = 0;
     int error = 0;
-    const std::string path = lockFilePath(dataFilePath_, &error);
-    if (path.empty()) {
+    const std::string name = lockName(dataFilePath_, &error);
+    if (name.empty()) {
+        lock_ = RLockFile(); // no lock file said anything this time
         acquireError_ = error;
         return false;
     }
-    // Each take opens the file anew, its own open file description, so a second RunEvent of
+    // Each take opens the files anew, its own open file descriptions, so a second RunEvent of
     // the same file in this process is refused exactly like one in another process.
-    switch (lock_.take(path)) {
+    switch (lock_.take(name)) {
     case RLockFile::Take::Taken:
         return true;
     case RLockFile::Take::Held:
@@ -89,9 +90,13 @@ void RunEvent::release() { lock_.release(); }
 
 std::string RunEvent::refusalText() const
 {
+    const RLockFile::Finding& found = lock_.found();
     if (acquireError_ == 0)
-        return "Already in execution ?";
-    return std::string("cannot open the run lock: ") + std::strerror(acquireError_);
+        return found.path.empty() ? std::string("Already in execution ?")
+                                  : "Already in execution ? (" + found.ownerText("the run's lock") + ")";
+    if (found.path.empty())
+        return std::string("cannot open the run lock: ") + std::strerror(acquireError_);
+    return "cannot open the run lock: " + found.reason + "; " + found.ownerText("the run's lock");
 }
 
 void RunEvent::set()

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <csignal>
+#include <pwd.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -38,6 +39,31 @@ QByteArray readFile(const QString& path)
 {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// The lock of the document file now at `path` (the hold names it by device and inode).
+std::string lockOf(const QString& path)
+{
+    struct stat st;
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+        return {};
+    char name[64];
+    std::snprintf(name, sizeof name, "morv-doc-%llx-%llx.lock",
+                  static_cast<unsigned long long>(st.st_dev), static_cast<unsigned long long>(st.st_ino));
+    return name;
+}
+
+// Its file in the first lock folder.
+std::string lockFileOf(const QString& path)
+{
+    return RLockFile::folders().front() + "/" + lockOf(path);
+}
+
+// What a check or a save says of a document another holder of this user's has.
+QString heldElsewhere(const QString& file)
+{
+    return QString::fromStdString("held by another program; the document's lock " + lockFileOf(file)
+                                  + " belongs to user " + ::getpwuid(::geteuid())->pw_name);
 }
 
 // Runs `probe` in a child process and gives its exit status.
@@ -118,7 +144,7 @@ TEST_F(LockTest, HoldWorksAcrossProcesses)
     ASSERT_EQ(held, 'y');
     QString reason;
     EXPECT_FALSE(RExcrusiveAccess::CheckFile(file, &reason));
-    EXPECT_EQ(reason, "held by another program");
+    EXPECT_EQ(reason, heldElsewhere(file));
     EXPECT_EQ(lock.CatchFile(file), 2);
     (void)!::write(go[1], "x", 1);
     int status = 0;
@@ -438,7 +464,7 @@ TEST_F(LockTest, ASaveOntoAFileHeldElsewhereSaysSo)
     RMORVDocument doc;
     QString reason;
     EXPECT_EQ(doc.savefile(file, RMORVDocument::SaveHold::Keep, &reason), 1);
-    EXPECT_EQ(reason, "held by another program");
+    EXPECT_EQ(reason, heldElsewhere(file));
     EXPECT_EQ(readFile(file), old);
     (void)!::write(go[1], "x", 1);
     ::waitpid(pid, nullptr, 0);
@@ -448,18 +474,6 @@ TEST_F(LockTest, ASaveOntoAFileHeldElsewhereSaysSo)
 }
 
 namespace {
-
-// The lock file of the document file now at `path` (the hold names it by device and inode).
-std::string lockFileOf(const QString& path)
-{
-    struct stat st;
-    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
-        return {};
-    char name[64];
-    std::snprintf(name, sizeof name, "/morv-doc-%llx-%llx.lock",
-                  static_cast<unsigned long long>(st.st_dev), static_cast<unsigned long long>(st.st_ino));
-    return RLockFile::folder() + name;
-}
 
 bool exists(const std::string& path)
 {
@@ -472,7 +486,7 @@ bool exists(const std::string& path)
 // file of another test or program at once, and the lock named after it is then that one's.
 bool leftBehind(const std::string& path)
 {
-    return exists(path) && !RLockFile::isHeld(path);
+    return exists(path) && !RLockFile::isHeld(path.substr(path.rfind('/') + 1));
 }
 
 std::set<std::string> documentLockFiles(const QString& path)
@@ -483,9 +497,10 @@ std::set<std::string> documentLockFiles(const QString& path)
         return names;
     char prefix[48];
     std::snprintf(prefix, sizeof prefix, "morv-doc-%llx-", static_cast<unsigned long long>(st.st_dev));
-    for (const QString& name : QDir(QString::fromStdString(RLockFile::folder())).entryList(QDir::Files))
+    const std::string folder = RLockFile::folders().front();
+    for (const QString& name : QDir(QString::fromStdString(folder)).entryList(QDir::Files))
         if (name.startsWith(QLatin1String(prefix)))
-            names.insert(RLockFile::folder() + '/' + name.toStdString());
+            names.insert(folder + '/' + name.toStdString());
     return names;
 }
 
@@ -543,7 +558,7 @@ TEST_F(LockTest, AKilledSaveLeavesNoLockFileBehindTheNextHold)
     EXPECT_EQ(ours.size(), 2u) << "the document and the new file the save was writing";
     std::set<std::string> left;
     for (const std::string& name : documentLockFiles(file))
-        if (!before.count(name) && ours.count(name) && !RLockFile::isHeld(name))
+        if (!before.count(name) && ours.count(name) && leftBehind(name))
             left.insert(name);
     RExcrusiveAccess next;
     ASSERT_EQ(next.CatchFile(file), 0);
@@ -552,4 +567,41 @@ TEST_F(LockTest, AKilledSaveLeavesNoLockFileBehindTheNextHold)
     next.ReleaseOwnFile();
     for (const std::string& name : ours)
         EXPECT_FALSE(exists(name)) << name;
+}
+
+// A file in the way of the document's lock (here a hard link to a private file of the user's,
+// as another user can plant one) made the document be held without a lock, silently; a take
+// also gave the file mode 0644. The document is now refused, with the file and its owner named,
+// and the file is left as it was.
+TEST_F(LockTest, AFileInTheWayOfTheLockIsNamedAndLeftAlone)
+{
+    const std::vector<std::string> before = RLockFile::folders();
+    const std::string folder = dir.path().toStdString() + "/locks";
+    ASSERT_EQ(::mkdir(folder.c_str(), 01777), 0);
+    RLockFile::useFolders({folder});
+    const std::string secret = dir.path().toStdString() + "/secret";
+    const int fd = ::open(secret.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    ASSERT_GE(fd, 0);
+    ::close(fd);
+    const std::string planted = folder + "/" + lockOf(file);
+    ASSERT_EQ(::link(secret.c_str(), planted.c_str()), 0);
+    const QString expected = QString::fromStdString(
+        "cannot open the document's lock: it has 2 links; the document's lock " + planted + " belongs to user "
+        + ::getpwuid(::geteuid())->pw_name);
+    QString reason;
+    EXPECT_FALSE(RExcrusiveAccess::CheckFile(file, &reason));
+    EXPECT_EQ(reason, expected);
+    RMORVDocument doc;
+    EXPECT_EQ(doc.lock.CatchFile(file), 2);
+    EXPECT_EQ(doc.savefile(file, RMORVDocument::SaveHold::Take, &reason), 1);
+    EXPECT_EQ(reason, expected);
+    struct stat st;
+    ASSERT_EQ(::stat(secret.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+    EXPECT_EQ(st.st_nlink, 2u);
+    // Gone, the document is held again.
+    ASSERT_EQ(::unlink(planted.c_str()), 0);
+    EXPECT_EQ(doc.lock.CatchFile(file), 0);
+    doc.lock.ReleaseOwnFile();
+    RLockFile::useFolders(before);
 }

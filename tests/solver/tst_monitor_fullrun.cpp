@@ -125,7 +125,8 @@ TEST(MonitorFullRun, SecondMonitorWhileTheFirstRunsLeavesItsFilesAlone)
         std::unique_ptr<RRazava> otherSlot;
         TForm13 second(nullptr, f.doc, otherSlot, QString(), 10);
         second.show();
-        EXPECT_EQ(second.StaticText1->text(), "Already in execution ?");
+        EXPECT_TRUE(second.StaticText1->text().startsWith("Already in execution ? (the run's lock "))
+            << second.StaticText1->text().toStdString();
         EXPECT_FALSE(otherSlot);
         second.SpeedButton1->click();
     }

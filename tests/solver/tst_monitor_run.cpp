@@ -251,7 +251,8 @@ TEST(MonitorRun, SecondMonitorOnTheSameDataFileIsRefused)
         TForm13 second(nullptr, f.doc, otherSlot, QString(), 10);
         second.runBody = [](RRazava&) { ADD_FAILURE() << "a second run started"; };
         second.show();
-        EXPECT_EQ(second.StaticText1->text(), "Already in execution ?");
+        EXPECT_TRUE(second.StaticText1->text().startsWith("Already in execution ? (the run's lock "))
+            << second.StaticText1->text().toStdString();
         EXPECT_FALSE(otherSlot);
         second.SpeedButton1->click();
     }

@@ -2,6 +2,7 @@
 // raised while the engine is built.
 #include "MonitorFixture.h"
 
+#include "document/RLockFile.h"
 #include "solver/RunEvent.h"
 #include "tests/common/AddressSpaceLimit.h"
 
@@ -10,6 +11,7 @@
 #include <QProcess>
 
 #include <csignal>
+#include <pwd.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -21,7 +23,11 @@ TEST(MonitorStartup, HeldRunLockRefusesWithoutTouchingFiles)
     ASSERT_TRUE(other.acquire());
     auto m = f.makeMonitor();
     m->show();
-    EXPECT_EQ(m->StaticText1->text(), "Already in execution ?");
+    // The refusal names the lock file and whose it is.
+    const std::string lock = RLockFile::folders().front() + "/"
+                             + RunEvent::lockName(QFile::encodeName(f.file(".MVAT$")).toStdString());
+    EXPECT_EQ(m->StaticText1->text().toStdString(), "Already in execution ? (the run's lock " + lock
+                                                        + " belongs to user " + ::getpwuid(::geteuid())->pw_name + ")");
     EXPECT_EQ(m->SpeedButton1->text(), "Close");
     EXPECT_EQ(m->windowTitle(), "Execution : heat1d.MV3");
     EXPECT_FALSE(f.solver);
@@ -115,7 +121,7 @@ TEST(MonitorStartup, LockOfAnotherProcessRefusesUntilThatProcessIsGone)
     {
         auto m = f.makeMonitor();
         m->show();
-        EXPECT_EQ(m->StaticText1->text(), "Already in execution ?");
+        EXPECT_TRUE(m->StaticText1->text().startsWith("Already in execution ? (the run's lock ")) << m->StaticText1->text().toStdString();
         m->SpeedButton1->click();
     }
     ::kill(holder, SIGKILL);

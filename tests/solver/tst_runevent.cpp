@@ -9,6 +9,8 @@
 #include <atomic>
 #include <cstdlib>
 #include <fcntl.h>
+#include <grp.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
@@ -18,6 +20,22 @@ TEST(RunEvent, NameIsThePathWithSlashesUpperCased)
 {
     EXPECT_EQ(RunEvent::eventName("c:\\Work\\doc.mvat$"), "C:/WORK/DOC.MVAT$");
 }
+
+namespace {
+
+// The run lock's file of a data file in the first lock folder (/run/lock, where it can be made).
+std::string lockFilePath(const std::string& dataFile)
+{
+    return RLockFile::folders().front() + "/" + RunEvent::lockName(dataFile);
+}
+
+std::string userName(uid_t uid)
+{
+    const struct passwd* entry = ::getpwuid(uid);
+    return entry ? entry->pw_name : std::to_string(uid);
+}
+
+} // namespace
 
 // The lock was keyed by the path with "." and ".." resolved but links not: two runs of one
 // document, through its folder and through a link to it, both ran and the committed result and
@@ -45,14 +63,15 @@ TEST(RunEvent, EveryPathToTheSameDataFileMeetsAtOneLock)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);
         const std::string other = root + c.path;
-        EXPECT_EQ(RunEvent::lockFilePath(other) == RunEvent::lockFilePath(data), c.same);
+        EXPECT_EQ(RunEvent::lockName(other) == RunEvent::lockName(data), c.same);
         RunEvent first(data);
         ASSERT_TRUE(first.acquire());
         RunEvent second(other);
         EXPECT_EQ(second.acquire(), !c.same);
         if (c.same) {
             EXPECT_EQ(second.acquireError(), 0);
-            EXPECT_EQ(second.refusalText(), "Already in execution ?");
+            EXPECT_EQ(second.refusalText(), "Already in execution ? (the run's lock " + lockFilePath(data)
+                                                + " belongs to user " + userName(::geteuid()) + ")");
         }
     }
     // A rename of the folder keeps its lock: a run that goes on there keeps its files.
@@ -84,14 +103,14 @@ TEST(RunEvent, TheLockFileGoesWithTheLock)
 {
     QTemporaryDir dir;
     const std::string data = dir.path().toStdString() + "/doc.MVAT$";
-    const std::string lockPath = RunEvent::lockFilePath(data);
     struct stat st;
     for (int run = 0; run < 3; ++run) {
         RunEvent event(data);
         ASSERT_TRUE(event.acquire());
-        EXPECT_EQ(::lstat(lockPath.c_str(), &st), 0);
+        EXPECT_EQ(::lstat(lockFilePath(data).c_str(), &st), 0);
     }
-    EXPECT_NE(::lstat(lockPath.c_str(), &st), 0);
+    for (const std::string& folder : RLockFile::folders())
+        EXPECT_NE(::lstat((folder + "/" + RunEvent::lockName(data)).c_str(), &st), 0) << folder;
 }
 
 TEST(RunEvent, SecondHolderIsRefusedUntilReleased)
@@ -107,7 +126,7 @@ TEST(RunEvent, SecondHolderIsRefusedUntilReleased)
     }
     // Another process is refused too (flock on the same lock file).
     QProcess flockProbe;
-    flockProbe.start("flock", {"-n", QString::fromStdString(RunEvent::lockFilePath(path)), "true"});
+    flockProbe.start("flock", {"-n", QString::fromStdString(lockFilePath(path)), "true"});
     if (flockProbe.waitForFinished(10000) && flockProbe.exitStatus() == QProcess::NormalExit) {
         EXPECT_NE(flockProbe.exitCode(), 0);
     }
@@ -132,7 +151,9 @@ LockTry acquireAsAnotherUser(const std::string& path)
         if (::setgid(65534) != 0 || ::setuid(65534) != 0)
             ::_exit(2);
         RunEvent ev(path);
-        ::_exit(ev.acquire() ? 0 : 1);
+        const bool acquired = ev.acquire();
+        ev.release(); // (no lock files left behind by the other user)
+        ::_exit(acquired ? 0 : 1);
     }
     int status = 0;
     ::waitpid(pid, &status, 0);
@@ -152,7 +173,7 @@ TEST(RunEvent, LockFileWeCannotWriteStillLocks)
     ::chmod(dir.path().toLocal8Bit().constData(), 0777);
 
     const std::string path = dir.path().toStdString() + "/doc.MVAT$";
-    const std::string lockPath = RunEvent::lockFilePath(path);
+    const std::string lockPath = lockFilePath(path);
     const int fd = ::open(lockPath.c_str(), O_RDWR | O_CREAT, 0444);
     ASSERT_GE(fd, 0);
     ::fchmod(fd, 0444);
@@ -168,6 +189,40 @@ TEST(RunEvent, LockFileWeCannotWriteStillLocks)
         EXPECT_EQ(acquireAsAnotherUser(path), LockTry::Refused);
     }
     EXPECT_EQ(acquireAsAnotherUser(path), LockTry::Taken);
+}
+
+// Another local user's empty file (mode 0600) under the run's lock name made every run of the
+// document fail with "cannot open the run lock: Permission denied", naming neither the file nor
+// its owner, who alone (or root) can remove it from the sticky lock folder.
+TEST(RunEvent, AnotherUsersFileInTheWayIsNamedWithItsOwner)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to act as other users";
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    ::chmod(dir.path().toLocal8Bit().constData(), 0755);
+    // (a name whose lock no other test or program has at the moment)
+    std::string data, lockPath;
+    int fd = -1;
+    for (int n = 0; fd < 0 && n < 100; ++n) {
+        data = dir.path().toStdString() + "/doc" + std::to_string(n) + ".MVAT$";
+        lockPath = lockFilePath(data);
+        fd = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    }
+    constexpr uid_t squatter = 65533, user = 65534;
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::fchown(fd, squatter, squatter), 0);
+    ::close(fd);
+    const std::string refusal = inForkedChild(
+        [] { return ::setgroups(0, nullptr) == 0 && ::setgid(user) == 0 && ::setuid(user) == 0; },
+        "no other user",
+        [&] {
+            RunEvent event(data);
+            return event.acquire() ? std::string("acquired") : event.refusalText();
+        });
+    ::unlink(lockPath.c_str());
+    EXPECT_EQ(refusal, "cannot open the run lock: Permission denied; the run's lock " + lockPath
+                           + " belongs to user " + userName(squatter) + ": they or root can remove it");
 }
 
 TEST(RunEvent, ManualResetSignalWakesWaiterAndStaysSet)
