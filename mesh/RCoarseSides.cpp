@@ -420,7 +420,7 @@ int nearestCoarseSide(const std::vector<RCoarseSide>& sides, double x, double y)
     for (std::size_t i = 0; i < sides.size(); ++i) {
         const RCoarseSide& s = sides[i];
         const double d = segmentDistance(x, y, s.x0, s.y0, s.x1, s.y1);
-        if (d < bestDistance) {
+        if (d <= std::hypot(s.x1 - s.x0, s.y1 - s.y0) && d < bestDistance) {
             bestDistance = d;
             best = static_cast<int>(i);
         }

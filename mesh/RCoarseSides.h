@@ -76,5 +76,6 @@ std::string coarseSideAdvice(const RCoarseSide& side);
 // matters.
 std::string coarseSidesMessage(const std::vector<RCoarseSide>& sides);
 
-// The side nearest to (x, y), -1 when there is none.
+// The side nearest to (x, y) among those no farther from it than their length (a side reaches
+// that far into the mesh), -1 when there is none.
 int nearestCoarseSide(const std::vector<RCoarseSide>& sides, double x, double y);

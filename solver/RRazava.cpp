@@ -105,6 +105,11 @@ RRazava::RRazava(const std::string& word, const std::string& dataFilePath)
         logLine(" ! " + startupReason_);
         return;
     }
+    if (!setupRefusal_.empty()) {
+        fail(runErrorCounted, setupRefusal_);
+        logLine(" ! " + setupRefusal_);
+        return;
+    }
     g.iterationCount = 0;
     std::fill(g.maxCorrection.begin(), g.maxCorrection.end(), 0.0);
 }

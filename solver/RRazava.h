@@ -392,11 +392,6 @@ public:
         double beforeSteps = 0.0;
     } phaseTimes;
 
-    // A point of secondDerivativeMissing whose Laplacian keeps a growing mode that no row
-    // replacement removed (solver/stencils/RModeRepair.h), in a run with time; 4 once the run
-    // has reported it.
-    static constexpr unsigned char kGrowingModePoint = 3;
-
 private:
     // The run's plane mesh and its stencil arrays, as the stencil construction reads them
     // (solver/RRazavaStencilSetup.cpp).
@@ -455,13 +450,22 @@ public:
     // The plane mesh's sides too coarse for the mesh beside them, found when the run was set
     // up; empty for other runs.
     const std::vector<RCoarseSide>& coarseSides() const { return coarseSides_; }
-    // " (divide the side from (0, 0) to (3, 0) into at least 40 pieces)" for the coarse side
-    // nearest to point p, or "" when the mesh has none.
+    // "; divide the side from (0, 0) to (3, 0) into at least 40 pieces" for the coarse side
+    // nearest to point p, or "" when the mesh has none within the side's length of p.
     std::string coarseSideHint(int p) const;
     // The first coarse side as a warning says it, and how many more there are; "" without.
     std::string coarseSidesText() const;
 
 private:
+    // Whether the set-up searches the Laplacian for modes that do not decay and repairs them: in
+    // a run with time on a mesh with points that have no positive Laplacian, whose equations
+    // read u[x,2] and u[y,2] only as their sum (solver/RLaplacianUse.h).
+    bool laplacianIsSearched() const;
+    // The refusal of a run whose Laplacian keeps a mode no repair removes: the mode, its points
+    // and the side to divide.
+    std::string keptModeText(const struct RModeRepairOutcome& repaired) const;
+    // Why the set-up refuses the run (status 11), or "".
+    std::string setupRefusal_;
     // Finds the coarse sides of a plane run and counts each as a warning, with a log line.
     void findCoarseSidesOfRun();
     std::vector<RCoarseSide> coarseSides_;

@@ -105,19 +105,17 @@ void RRazava::missingSecondDerivative(int point)
     unsigned char& state = secondDerivativeMissing[static_cast<std::size_t>(point)];
     if (state == 0)
         return;
-    if (state == 1 || state == kGrowingModePoint) {
+    if (state == 1) {
         char buf[48];
         std::snprintf(buf, sizeof buf, "%d", point + 1);
         const std::string line =
             std::string("no second derivative at point ") + buf + " ("
             + formatE(g.pointX[point], 12, 5) + "," + formatE(g.pointY[point], 12, 5)
-            + (state == 1 ? "): too few mesh points around it to fit a quadratic"
-                          : "): the Laplacian grows there; divide the boundary near it into "
-                            "more pieces");
+            + "): too few mesh points around it to fit a quadratic" + coarseSideHint(point);
         if (stencilFailureText_.empty())
             stencilFailureText_ = line;
         logLine(" ! " + line);
-        state = state == 1 ? 2 : kGrowingModePoint + 1;
+        state = 2;
         g.runErrorCount.fetch_add(1, std::memory_order_relaxed);
     }
 }
@@ -134,7 +132,8 @@ void RRazava::inexactDerivative(int point, RWeightSet set)
     std::snprintf(buf, sizeof buf, "%d", point + 1);
     logLine(std::string(" ! no exact derivative at point ") + buf + " ("
             + formatE(g.pointX[point], 12, 5) + "," + formatE(g.pointY[point], 12, 5)
-            + "): no difference formula over the mesh points around it is exact for quadratics");
+            + "): no difference formula over the mesh points around it is exact for quadratics"
+            + coarseSideHint(point));
     state |= kInexactRowReported;
     g.runErrorCount.fetch_add(1, std::memory_order_relaxed);
 }

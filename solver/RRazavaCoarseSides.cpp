@@ -39,5 +39,5 @@ std::string RRazava::coarseSideHint(int p) const
     if (coarseSides_.empty() || p < 0 || p >= g.pointCount)
         return {};
     const int s = nearestCoarseSide(coarseSides_, g.pointX[p], g.pointY[p]);
-    return s < 0 ? std::string() : " (" + coarseSideAdvice(coarseSides_[static_cast<std::size_t>(s)]) + ")";
+    return s < 0 ? std::string() : "; " + coarseSideAdvice(coarseSides_[static_cast<std::size_t>(s)]);
 }

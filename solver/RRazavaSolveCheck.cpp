@@ -68,6 +68,8 @@ void RRazava::logSolveFailure(const std::string& what, SolverIndex unknown)
                     + formatE(g.pointX[p], 12, 5) + "," + formatE(g.pointY[p], 12, 5) + ")";
             if (n > 1)
                 line += ", variable " + variable;
+            // Beside a side too coarse for the mesh the equations themselves may be sound.
+            line += coarseSideHint(p);
         }
     }
     solveFailureText_ = line;

@@ -3,7 +3,9 @@
 // reports into the run log and the per-point flags.
 #include "solver/RRazava.h"
 
+#include "document/ByteCode.h"
 #include "document/RMemoryRoom.h"
+#include "solver/RLaplacianUse.h"
 #include "solver/stencils/RModeRepair.h"
 #include "solver/stencils/RStencilFit.h"
 
@@ -60,24 +62,23 @@ void RRazava::ComputeStencils()
         secondDerivativeMissing = std::move(widened.secondDerivativeMissing);
         noPositiveStencil = std::move(widened.noPositiveStencil);
         int widest = widened.widest;
-        // The rows are checked as the widening left them, before the mode repair: a row it
-        // replaces by one exact for linear functions only gives up exactness on purpose and
-        // says so in the log itself.
         markInexactStencilRows();
-        RModeRepairOutcome repaired =
-            repairGrowingModes(mesh, stencils, noPositiveStencil, g.PARMT != 0);
-        widest = std::max(widest, repaired.widest);
-        if (repaired.modePointsMarked) {
-            secondDerivativeMissing.resize(static_cast<std::size_t>(np), 0);
-            for (int p : repaired.modePoints)
-                secondDerivativeMissing[static_cast<std::size_t>(p)] = kGrowingModePoint;
+        // The repair changes the Laplacian rows of a few points. Only a run with time can
+        // grow, and only an equation that reads u[x,2] and u[y,2] as their sum is the operator it
+        // checks: an equation that weights them apart would meet rows nobody checked, so there
+        // the rows stay as the widening made them, and so they do in a run without time.
+        if (laplacianIsSearched()) {
+            RModeRepairOutcome repaired = repairGrowingModes(mesh, stencils, noPositiveStencil);
+            widest = std::max(widest, repaired.widest);
+            for (const std::string& line : repaired.logLines)
+                logLine(line);
+            if (repaired.modeKept)
+                setupRefusal_ = keptModeText(repaired);
+            if (repaired.noMemory)
+                memoryReason_ =
+                    notEnoughMemoryText("the check of the Laplacian for growing modes needs about",
+                                        repaired.memoryNeeded, memoryRoom());
         }
-        for (const std::string& line : repaired.logLines)
-            logLine(line);
-        if (repaired.noMemory)
-            memoryReason_ =
-                notEnoughMemoryText("the check of the Laplacian for growing modes needs about",
-                                    repaired.memoryNeeded, memoryRoom());
         // The iterative method's rows hold the off-diagonal entries of a point's stencil
         // columns.
         SSolverMatrix* M = matrix.get();
@@ -110,4 +111,41 @@ void RRazava::markInexactStencilRows()
                                   : 1u << row.weightSet;
         inexactRows[static_cast<std::size_t>(row.point)] |= static_cast<unsigned char>(bits);
     }
+}
+
+bool RRazava::laplacianIsSearched() const
+{
+    const MORVGlobalData& g = *gd;
+    if (g.PARMT == 0 || noPositiveStencil.empty())
+        return false;
+    RLaplacianUse everywhere = RLaplacianUse::none;
+    for (const RDecodedSection& section : decoded)
+        everywhere = combined(everywhere, laplacianUse(section));
+    return everywhere == RLaplacianUse::sumOnly
+           && laplacianUse(decoded[ByteCode::SectionEquation]) == RLaplacianUse::sumOnly;
+}
+
+std::string RRazava::keptModeText(const RModeRepairOutcome& repaired) const
+{
+    const MORVGlobalData& g = *gd;
+    constexpr std::size_t kNamed = 10;
+    std::string points;
+    for (std::size_t i = 0; i < repaired.modePoints.size() && i < kNamed; ++i)
+        points += (i ? ", " : "") + std::to_string(repaired.modePoints[i] + 1);
+    if (repaired.modePoints.size() > kNamed)
+        points += " and " + std::to_string(repaired.modePoints.size() - kNamed) + " more";
+    const std::string mode = repaired.modeText.empty()
+                                 ? std::string("a mode that does not decay (its matrix is singular)")
+                                 : repaired.modeText;
+    // The side nearest to the point the mode is largest at (the first named).
+    std::string remedy = "divide the boundary near them into more pieces";
+    if (!repaired.modePoints.empty() && !coarseSides_.empty()) {
+        const int p = repaired.modePoints.front();
+        const int side = nearestCoarseSide(coarseSides_, g.pointX[p], g.pointY[p]);
+        if (side >= 0)
+            remedy = coarseSideAdvice(coarseSides_[static_cast<std::size_t>(side)]);
+    }
+    return "the Laplacian of this mesh has " + mode
+           + ", which no row exact for quadratics could be replaced to remove, at "
+           + (repaired.modePoints.size() == 1 ? "point " : "points ") + points + "; " + remedy;
 }

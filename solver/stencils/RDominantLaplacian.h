@@ -8,7 +8,3 @@
 // points and weights, at most 7; the centre's weight is minus their sum), 0 when none exists.
 int dominantLaplacian(const double* x, const double* y, const double* nx, const double* ny, int p,
                       const int* candidates, int m, int* points, double* weights);
-// Positive Laplacian of p over its ring (1-based point numbers, p first), exact for linear
-// functions and x^2 + y^2 only; the number of points, 0 where the ring does not surround p.
-int positiveFirstOrderLaplacian(const double* x, const double* y, int p, int ringCount,
-                                const int* ring, int* points, double* weights);

@@ -54,7 +54,8 @@ bool eigen(int k, std::vector<double> h, std::vector<double>& wr, std::vector<do
 
 RModeSearchResult RGrowingModeSearch::search(const RSparseRows& A,
                                              const std::vector<double>& emphasis,
-                                             std::vector<RGrowingMode>& modes)
+                                             std::vector<RGrowingMode>& modes,
+                                             double slowestDecay)
 {
     modes.clear();
     solves_ = 0;
@@ -190,7 +191,8 @@ RModeSearchResult RGrowingModeSearch::search(const RSparseRows& A,
         if (!(largest > 0))
             return RModeSearchResult::failed;
         // The smoothest mode's rate is about 1 / largest (with the shift, near enough).
-        const double floor = std::max(kGrowthFloor / largest, 1e-13 * normA);
+        const double floor = slowestDecay > 0 ? -slowestDecay
+                                              : std::max(kGrowthFloor / largest, 1e-13 * normA);
         const double beta = h(k, k - 1);
 
         std::fill(start.begin(), start.end(), 0.0);

@@ -15,8 +15,8 @@
 // first.
 //
 // A Ritz pair counts as a growing mode when its eigenvalue's real part is positive beyond the
-// rounding of the matrix and its vector x satisfies A x = l x to a small residual, checked on A
-// itself. Not thread-safe; one object per search.
+// rounding of the matrix (or above the decay asked for) and its vector x satisfies A x = l x to
+// a small residual, checked on A itself. Not thread-safe; one object per search.
 
 #include "solver/linear/SSolverMatrix.h"
 
@@ -52,11 +52,13 @@ public:
     int krylovDimension = 40;
     int restarts = 3;
 
-    // Searches A for eigenvalues with a positive real part. `emphasis` (n entries, or empty)
-    // weights the rows in the start vector: rows suspected of carrying a mode get more than the
-    // others, which all get a little so that no mode is missing from the start.
+    // Searches A for eigenvalues with a positive real part, or, with slowestDecay > 0, with a
+    // real part above -slowestDecay: modes that decay more slowly than any mode of the operator
+    // the matrix stands for can. `emphasis` (n entries, or empty) weights the rows in the start
+    // vector: rows suspected of carrying a mode get more than the others, which all get a little
+    // so that no mode is missing from the start.
     RModeSearchResult search(const RSparseRows& A, const std::vector<double>& emphasis,
-                             std::vector<RGrowingMode>& modes);
+                             std::vector<RGrowingMode>& modes, double slowestDecay = 0);
 
     // After noMemory: what the factorisation needs at least, by its analysis.
     std::uint64_t memoryNeeded() const { return memoryNeeded_; }

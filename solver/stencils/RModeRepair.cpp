@@ -1,23 +1,28 @@
-// The check of a plane mesh's Laplacian for growing modes, and their repair, at set-up.
+// The check of a plane mesh's Laplacian for modes that do not decay, and their repair, at set-up.
 //
 // Points beside a side without division points have no positive Laplacian: their widened
 // stencils take an exact one with negative weights (RStencilFit.cpp). Each such
 // row is dominated by its centre, but together the rows can give the operator on the inner
 // points (boundary values fixed) an eigenvalue with a positive real part, and then every
 // transient run on the mesh grows without bound (3.8-fold a step on a turned 100/1/100/1
-// square) while it ends with status 0. Only such meshes are checked; every other row keeps the
-// sign of the operator, and a mesh without those points costs nothing here.
+// square) while it ends with status 0; or one whose real part is so near 0 that the mode stays
+// while every true one has died away (a heat run that never settles, 79 % off at t = 20). No
+// mode of the Laplacian of any figure decays more slowly than the smoothest mode of the disc of
+// the same area, so a mode decaying at a tenth of that rate or less is one of the stencils.
+// Only such meshes are checked, and only for a run with time whose equations read the Laplacian
+// (the engine decides); every other row keeps the sign of the operator, and a mesh without
+// those points costs nothing here.
 //
 // The check is a shift-and-invert Arnoldi search with the sparse LU (RGrowingModes.h). When it
 // finds a mode, the rows of the points without a positive Laplacian are replaced by rows whose
-// negative weights lie on boundary points only (RDominantLaplacian.cpp):
-// still exact for every quadratic, and unable to make the operator grow. The search is then
-// made again; a mode still there is followed to the points that carry it (where its vector is
-// largest among the rows that could make it grow) and their rows are replaced in turn, by a
-// positive row exact for linear functions where no exact one can be made, in a run with time only.
-// The log names every point whose row changed. Where no row can be replaced any more and a mode
-// stays, its points are marked: a transient run that asks for a second derivative there fails
-// with a line naming the point, and a run without time, which cannot grow, keeps it.
+// negative weights lie on boundary points only (RDominantLaplacian.cpp): still exact for every
+// quadratic, and unable to make the operator grow. The search is then made again; a mode still
+// there is followed to the points that carry it (where its vector is largest among the rows that
+// could make it grow) and their rows are replaced in turn, then every row the mode reaches at
+// all. The log names every point whose row changed. Where no exact row can be made any more and
+// a mode stays, its points are reported: no row exact for linear functions only stands in, since
+// such rows put every run with time on the mesh off for quadratic answers, and the run is
+// refused instead.
 #include "solver/stencils/RModeRepair.h"
 
 #include "solver/stencils/RDominantLaplacian.h"
@@ -40,6 +45,48 @@ constexpr int kRepairRounds = 8;
 constexpr double kCarrierShare = 0.5;
 // A row the mode reaches at all: its amplitude there is at least this fraction of the largest.
 constexpr double kReachedShare = 0.05;
+
+// A mode that decays at this fraction of the smallest eigenvalue of the disc of the mesh's area,
+// or more slowly, is one of the stencils (the file's head says why).
+constexpr double kSlowestDecayShare = 0.1;
+
+// The smallest eigenvalue of minus the Laplacian, boundary values fixed, of a disc of the mesh's
+// area: j0^2 pi / area, j0 the first zero of the Bessel function J0. Every figure of that area
+// has its smallest at least as large (Faber and Krahn). The area is the sum of the mesh's
+// triangles, each met once at each of its corners in the rings.
+double smallestDiscEigenvalue(const RPlaneMesh& mesh)
+{
+    double twiceArea = 0;
+    for (int p = 0; p < mesh.np; ++p) {
+        const int* ring = mesh.list + mesh.offsets[p];
+        const int m = mesh.counts[p];
+        const bool closed = !hasBoundaryNormal(mesh.nx[p], mesh.ny[p]);
+        for (int e = 1; e < m; ++e) {
+            if (e + 1 == m && !closed)
+                break;
+            const int a = ring[e] - 1, b = ring[e + 1 == m ? 1 : e + 1] - 1;
+            if (a < 0 || b < 0 || a >= mesh.np || b >= mesh.np)
+                continue;
+            const double cross = (mesh.x[a] - mesh.x[p]) * (mesh.y[b] - mesh.y[p])
+                                 - (mesh.y[a] - mesh.y[p]) * (mesh.x[b] - mesh.x[p]);
+            if (std::isfinite(cross))
+                twiceArea += std::fabs(cross);
+        }
+    }
+    const double area = twiceArea / 6;
+    constexpr double kJ0 = 2.404825557695773;
+    return area > 0 ? kJ0 * kJ0 * 3.14159265358979 / area : 0.0;
+}
+
+// "a growing mode (eigenvalue 7.72972E+01)", or "a mode that does not decay (eigenvalue
+// -1.23E-02)" for one whose real part is not positive.
+std::string modeText(const RGrowingMode& mode)
+{
+    char eigen[96];
+    std::snprintf(eigen, sizeof eigen, "%.5E%s", mode.real, mode.imaginary != 0 ? " (complex)" : "");
+    return std::string(mode.real > 0 ? "a growing mode" : "a mode that does not decay")
+           + " (eigenvalue " + eigen + ")";
+}
 
 std::string pointList(const std::vector<int>& points)
 {
@@ -121,8 +168,7 @@ void replaceLaplacian(RStencilArrays& stencils, int p, int count, const int* poi
 } // namespace
 
 RModeRepairOutcome repairGrowingModes(const RPlaneMesh& mesh, RStencilArrays& stencils,
-                                      const std::vector<unsigned char>& noPositiveStencil,
-                                      bool transient)
+                                      const std::vector<unsigned char>& noPositiveStencil)
 {
     RModeRepairOutcome outcome;
     if (noPositiveStencil.empty())
@@ -191,36 +237,24 @@ RModeRepairOutcome repairGrowingModes(const RPlaneMesh& mesh, RStencilArrays& st
             candidates.resize(static_cast<std::size_t>(kMaxLaplacianCandidates));
     };
 
-    // Replaces p's Laplacian by an exact row that cannot grow, or (allowFirstOrder) by a
-    // positive row exact for linear functions; 0 when neither can be made, 1 exact, 2 first
-    // order.
-    auto repair = [&](int p, bool allowFirstOrder) {
+    // Replaces p's Laplacian by an exact row that cannot grow; false when none can be made.
+    auto repair = [&](int p) {
         gatherCandidates(p);
         const std::size_t room = std::max<std::size_t>(candidates.size(), counts[p]) + 8;
         points.resize(room);
         weights.resize(room);
-        int count = dominantLaplacian(x, y, nx, ny, p, candidates.data(),
-                                      static_cast<int>(candidates.size()), points.data(),
-                                      weights.data());
-        int kind = 1;
-        if (count == 0 && allowFirstOrder) {
-            count = positiveFirstOrderLaplacian(x, y, p, counts[p], list + offsets[p],
-                                                points.data(), weights.data());
-            kind = 2;
-        }
+        const int count = dominantLaplacian(x, y, nx, ny, p, candidates.data(),
+                                            static_cast<int>(candidates.size()), points.data(),
+                                            weights.data());
         if (count == 0)
-            return 0;
+            return false;
         replaceLaplacian(stencils, p, count, points.data(), weights.data());
         replaced[static_cast<std::size_t>(p)] = 1;
         widest = std::max(widest, stencilCounts[static_cast<std::size_t>(p)]);
-        return kind;
+        return true;
     };
 
-    // A run without time (not transient) never steps the Laplacian, so a mode left in it cannot grow there,
-    // while a row exact for linear functions only costs that run its exactness everywhere (a
-    // steady Laplace run on the square of 150, 1, 150 and 2 pieces turned by 17 degrees went
-    // 36 % off from seven such rows beside its one-piece side): such a run takes exact rows
-    // only and keeps a mode they do not remove.
+    const double slowestDecay = kSlowestDecayShare * smallestDiscEigenvalue(mesh);
     RGrowingModeSearch search;
     RSparseRows A;
     std::vector<RGrowingMode> modes;
@@ -241,7 +275,7 @@ RModeRepairOutcome repairGrowingModes(const RPlaneMesh& mesh, RStencilArrays& st
             }
             A.start.push_back(static_cast<std::int64_t>(A.column.size()));
         }
-        const RModeSearchResult result = search.search(A, emphasis, modes);
+        const RModeSearchResult result = search.search(A, emphasis, modes, slowestDecay);
         if (result == RModeSearchResult::noMemory) {
             outcome.noMemory = true;
             outcome.memoryNeeded = search.memoryNeeded();
@@ -249,6 +283,16 @@ RModeRepairOutcome repairGrowingModes(const RPlaneMesh& mesh, RStencilArrays& st
         }
         if (result == RModeSearchResult::none)
             return outcome;
+        if (result == RModeSearchResult::singular) {
+            // Singular even with a shift: the mode is at 0 and the search cannot follow it to
+            // its points; those without a positive Laplacian stand for them.
+            outcome.modeKept = true;
+            outcome.eigenvalue = 0;
+            for (int p = 0; p < np; ++p)
+                if (noPositiveStencil[static_cast<std::size_t>(p)])
+                    outcome.modePoints.push_back(p);
+            return outcome;
+        }
         if (result != RModeSearchResult::found) {
             logLine(" ! the Laplacian of this mesh could not be checked for growing modes: its "
                     "factorisation failed");
@@ -267,7 +311,7 @@ RModeRepairOutcome repairGrowingModes(const RPlaneMesh& mesh, RStencilArrays& st
                 for (const RGrowingMode& m : modes)
                     top = std::max(top, m.amplitude[static_cast<std::size_t>(i)]);
         }
-        std::vector<int> exact, firstOrder, carriers;
+        std::vector<int> exact, carriers;
         const bool markInstead = round >= kRepairRounds;
         auto share = [&](int i) {
             double a = 0;
@@ -281,65 +325,39 @@ RModeRepairOutcome repairGrowingModes(const RPlaneMesh& mesh, RStencilArrays& st
                 && share(i) >= kCarrierShare)
                 carriers.push_back(p);
         }
-        // Exact rows first: at the points without a positive Laplacian (first round) and the
-        // mode's carriers, then at every row the mode reaches at all; a row exact for linear
-        // functions only, which costs the answer's exactness there, comes last and only at a
-        // carrier.
-        const int passes = transient ? 3 : 2;
-        for (int pass = 0; pass < passes && !markInstead && exact.empty() && firstOrder.empty();
-             ++pass) {
+        // At the points without a positive Laplacian (first round) and the mode's carriers,
+        // then at every row the mode reaches at all.
+        for (int pass = 0; pass < 2 && !markInstead && exact.empty(); ++pass) {
             for (int i = 0; i < n && top > 0; ++i) {
                 const int p = inner[static_cast<std::size_t>(i)];
                 if (replaced[static_cast<std::size_t>(p)] || laplacianRowCannotGrow(stencils, p, innerOf))
                     continue;
                 const double a = share(i);
                 const bool first = round == 0 && noPositiveStencil[static_cast<std::size_t>(p)];
-                const bool chosen = pass == 0   ? first || a >= kCarrierShare
-                                    : pass == 1 ? a >= kReachedShare
-                                                : a >= kCarrierShare;
-                if (!chosen)
-                    continue;
-                const int kind = repair(p, pass == 2);
-                if (kind == 1)
+                const bool chosen = pass == 0 ? first || a >= kCarrierShare : a >= kReachedShare;
+                if (chosen && repair(p))
                     exact.push_back(p);
-                else if (kind == 2)
-                    firstOrder.push_back(p);
             }
         }
 
-        char eigen[96];
-        std::snprintf(eigen, sizeof eigen, "%.5E%s", worst.real,
-                      worst.imaginary != 0 ? " (complex)" : "");
-        if (!exact.empty() || !firstOrder.empty()) {
-            logLine(" ! the Laplacian of this mesh has a growing mode (eigenvalue " + std::string(eigen)
-                    + "): rows replaced at " + std::to_string(exact.size() + firstOrder.size())
-                    + " points");
-            if (!exact.empty())
-                logLine(" ! Laplacian exact for quadratics, its negative weights on boundary "
-                        "points only, at points "
-                        + pointList(exact));
-            if (!firstOrder.empty())
-                logLine(" ! Laplacian exact for linear functions only (no exact one that cannot "
-                        "grow) at points "
-                        + pointList(firstOrder));
+        const std::string eigen = modeText(worst);
+        if (!exact.empty()) {
+            logLine(" ! the Laplacian of this mesh has " + eigen + ": rows replaced at "
+                    + std::to_string(exact.size()) + " points");
+            logLine(" ! Laplacian exact for quadratics, its negative weights on boundary "
+                    "points only, at points "
+                    + pointList(exact));
             continue;
         }
-        // Nothing more to replace: the points that carry the mode are marked, and a transient
-        // run that asks for a second derivative at one of them fails there.
+        // Nothing more to replace: the points that carry the mode are reported.
         if (carriers.empty())
             for (int i = 0; i < n; ++i)
                 if (worst.amplitude[static_cast<std::size_t>(i)] == 1.0)
                     carriers.push_back(inner[static_cast<std::size_t>(i)]);
-        if (!transient) {
-            logLine(" ! the Laplacian of this mesh has a growing mode (eigenvalue " + std::string(eigen)
-                    + ") that no row exact for quadratics could be replaced to remove, at points "
-                    + pointList(carriers) + "; kept, since a run without time does not grow");
-            return outcome;
-        }
-        outcome.modePointsMarked = true;
+        outcome.modeKept = true;
         outcome.modePoints = carriers;
-        logLine(" ! the Laplacian of this mesh has a growing mode (eigenvalue " + std::string(eigen)
-                + ") that no row could be replaced to remove, at points " + pointList(carriers));
+        outcome.eigenvalue = worst.real;
+        outcome.modeText = eigen;
         return outcome;
     }
 }

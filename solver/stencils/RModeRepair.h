@@ -15,20 +15,20 @@ struct RModeRepairOutcome {
     int widest = 0;
     // The run log's lines: each round's mode and the points whose rows changed, a mode kept.
     std::vector<std::string> logLines;
-    // A run with time whose mode no replacement removes: the points that carry it, for a run
-    // that asks for a second derivative at one of them to fail there.
-    bool modePointsMarked = false;
+    // A mode that no replacement removes: the points that carry it, its eigenvalue's real part
+    // and how the log names it ("a growing mode (eigenvalue ...)").
+    bool modeKept = false;
     std::vector<int> modePoints;
+    double eigenvalue = 0;
+    std::string modeText;
     // The search's factorisation does not fit: what it needs at least, by its analysis.
     bool noMemory = false;
     std::uint64_t memoryNeeded = 0;
 };
 
 // On a mesh with points that have no positive Laplacian (noPositiveStencil, one entry per point
-// or empty), searches the Laplacian on the inner points for eigenvalues with a positive real
-// part and replaces the rows that carry them. A run with time (transient) may take rows exact
-// for linear functions only and marks the points of a mode that no replacement removes; a run
-// without time takes exact rows only and keeps such a mode.
+// or empty), searches the Laplacian on the inner points for modes that grow or do not decay,
+// and replaces the rows that carry them by rows exact for every quadratic that cannot grow;
+// reports a mode that no such row removes.
 RModeRepairOutcome repairGrowingModes(const RPlaneMesh& mesh, RStencilArrays& stencils,
-                                      const std::vector<unsigned char>& noPositiveStencil,
-                                      bool transient);
+                                      const std::vector<unsigned char>& noPositiveStencil);

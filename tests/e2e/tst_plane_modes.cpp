@@ -5,7 +5,8 @@
 // 2.9-fold and 1.05-fold a step and reached 1e21 by t = 3 with status 0. The set-up now finds
 // the mode and replaces the rows that carry it: the operator on the inner points must have no
 // eigenvalue with a positive real part, the log must name the points, a heat run must stay
-// within 1 % to t = 3 and a steady run on the same mesh must stay exact for a quadratic.
+// exact to t = 3 for a general quadratic answer, and a steady run on the same mesh, which is not
+// searched, must stay exact for a quadratic.
 #include "ExampleRun.h"
 
 #include "compiler/RCompileRun.h"
@@ -130,9 +131,10 @@ TEST(PlaneModes, RepairedLaplacianHasNoGrowingModeAndStaysExact)
     }
 }
 
-// Heat runs to t = 3 (ALPHA 1 and 0.5) within 1 % of 4t + xq^2 + yq^2 at every output, and the
-// steady Laplace problem with a harmonic quadratic exact, on the same meshes.
-TEST(PlaneModes, HeatRunsStayBoundedAndSteadyRunsExact)
+// Heat runs to t = 3 (ALPHA 1 and 0.5) exact for 4t + xq^2 - yq^2 + 0.3 xq yq + xq at every
+// output, the INITIAL section's solve included, and the steady Laplace problem with a harmonic
+// quadratic exact, on the same meshes; only the runs with time search the Laplacian.
+TEST(PlaneModes, HeatRunsStayExactAndSteadyRunsAreNotSearched)
 {
     for (const Fixture& f : kFixtures) {
         for (const double alpha : {1.0, 0.5, -1.0}) {
@@ -142,18 +144,33 @@ TEST(PlaneModes, HeatRunsStayBoundedAndSteadyRunsExact)
             meshAndEdit(run, [&](RMORVDocument& doc) {
                 SControlData& control = *doc.compiler->control;
                 control.TEND = 3;
+                const QStringList frame = {
+                    QStringLiteral("xq = (x - (%1))/%2").arg(f.cx, 0, 'g', 17).arg(f.h, 0, 'g', 17),
+                    QStringLiteral("yq = (y - (%1))/%2").arg(f.cy, 0, 'g', 17).arg(f.h, 0, 'g', 17)};
+                const QString answer = QStringLiteral("xq*xq - yq*yq + 0.3*xq*yq + xq");
                 if (steady) {
                     control.PARMT = 0;
                     doc.scripts[RMORVDocument::Equation] = {};
-                    doc.scripts[RMORVDocument::Initial] = {
-                        QStringLiteral("xq = (x - (%1))/%2").arg(f.cx, 0, 'g', 17).arg(f.h, 0, 'g', 17),
-                        QStringLiteral("yq = (y - (%1))/%2").arg(f.cy, 0, 'g', 17).arg(f.h, 0, 'g', 17),
+                    doc.scripts[RMORVDocument::Initial] = frame + QStringList{
                         QStringLiteral("%IF: ATTRIBUTE(3)^2 + ATTRIBUTE(4)^2 > 0.5"),
-                        QStringLiteral("  r = u - (xq*xq - yq*yq + 0.5*xq*yq + xq)"),
+                        QStringLiteral("  r = u - (") + answer + QStringLiteral(")"),
                         QStringLiteral("%ELSE"), QStringLiteral("  r = u[x,2] + u[y,2]"),
                         QStringLiteral("%ENDIF"), QStringLiteral("%EQU: r")};
                 } else {
                     control.ALPHA = alpha;
+                    // The INITIAL section solves Laplace's equation for the answer at t = 0.
+                    doc.scripts[RMORVDocument::Initial] = frame + QStringList{
+                        QStringLiteral("%IF: ATTRIBUTE(3)^2 + ATTRIBUTE(4)^2 > 0.5"),
+                        QStringLiteral("  r = u - (") + answer + QStringLiteral(")"),
+                        QStringLiteral("%ELSE"), QStringLiteral("  r = u[x,2] + u[y,2]"),
+                        QStringLiteral("%ENDIF"), QStringLiteral("%EQU: r")};
+                    doc.scripts[RMORVDocument::Equation] = frame + QStringList{
+                        QStringLiteral("s2 = %1").arg(1 / (f.h * f.h), 0, 'g', 17),
+                        QStringLiteral("%IF: ATTRIBUTE(3)^2 + ATTRIBUTE(4)^2 > 0.5"),
+                        QStringLiteral("  r = u - (4*t + ") + answer + QStringLiteral(")"),
+                        QStringLiteral("%ELSE"),
+                        QStringLiteral("  r = u[t] - 4 - s2*(u[x,2] + u[y,2])"),
+                        QStringLiteral("%ENDIF"), QStringLiteral("%EQU: r")};
                 }
             });
             ASSERT_EQ(run.run(), 0) << run.output.toStdString();
@@ -167,25 +184,23 @@ TEST(PlaneModes, HeatRunsStayBoundedAndSteadyRunsExact)
                 double worst = 0, size = 0;
                 for (int p = 0; p < run.points(); ++p) {
                     const double xq = (run.x(p) - f.cx) / f.h, yq = (run.y(p) - f.cy) / f.h;
-                    const double exact = steady ? xq * xq - yq * yq + 0.5 * xq * yq + xq
-                                                : 4 * t + xq * xq + yq * yq;
+                    const double exact = 4 * t + xq * xq - yq * yq + 0.3 * xq * yq + xq;
                     worst = std::max(worst, std::abs(run.value(level, p, 0) - exact));
                     size = std::max(size, std::abs(exact));
                 }
-                EXPECT_LE(worst, (steady ? 1e-9 : 1e-2) * size) << "at t = " << t;
+                EXPECT_LE(worst, 1e-8 * size) << "at t = " << t;
             }
-            EXPECT_TRUE(committedLog(run).contains(QStringLiteral("growing mode")));
+            EXPECT_EQ(committedLog(run).contains(QStringLiteral("growing mode")), !steady);
         }
     }
 }
 
 // The unit square with sides of 150, 1, 150 and 2 pieces drawn clockwise from (0, 1) and turned
-// by 17 degrees (type 0, 6,321 points): after four rounds of exact rows a mode is left that only
-// rows exact for linear functions remove, at seven points beside the one-piece side. A heat run
-// (five steps) takes them and stays within 1 % (the stencil check must not refuse them); a steady
-// run, which cannot grow, keeps its exact rows and the mode, and stays exact, where the seven
-// rows put it 36 % off.
-TEST(PlaneModes, RowsExactForLinearFunctionsOnlyWhereTheRunSteps)
+// by 17 degrees (type 0, 6,321 points): after the rounds of exact rows a mode is left beside the
+// one-piece side that only rows exact for linear functions would remove, and those put every
+// run with time 2 to 38 % off a general quadratic. The heat run is refused at set-up, naming the
+// points and the side to divide; the steady run, which is not searched, stays exact.
+TEST(PlaneModes, ARunWithTimeIsRefusedWhereNoExactRowRemovesTheMode)
 {
     const double cx = 0.33196652562014933, cy = 0.62433823034288616;
     const double c = 0.95630475596303544, s = 0.29237170472273677, h = 0.5;
@@ -195,25 +210,37 @@ TEST(PlaneModes, RowsExactForLinearFunctionsOnlyWhereTheRunSteps)
         ExampleRun run(QString::fromLatin1(file),
                        ExampleRun::DocumentText{fixtureText({file, 0, 0, 1})});
         ASSERT_EQ(run.mesh(), 0) << run.output.toStdString();
+        if (!steady) {
+            EXPECT_EQ(run.run(), 11) << run.output.toStdString();
+            EXPECT_TRUE(run.output.contains(QStringLiteral("Error on startup [11]: the Laplacian of this mesh has ")))
+                << run.output.toStdString();
+            EXPECT_FALSE(QFile::exists(run.path(QStringLiteral(".MVO3"))));
+            QFile pending(run.path(QStringLiteral(".MVL3$")));
+            ASSERT_TRUE(pending.open(QIODevice::ReadOnly));
+            const QString log = QString::fromUtf8(pending.readAll());
+            EXPECT_TRUE(log.contains(QStringLiteral(
+                "which no row exact for quadratics could be replaced to remove, at points ")));
+            // The one-piece side from (0.956, 0.292) to (0.664, 1.249), as the warning names it.
+            EXPECT_TRUE(log.contains(QStringLiteral("; divide the side from (0.956304756, 0.2923717047) "
+                                                    "to (0.6639330512, 1.248676461) into at least ")));
+            EXPECT_TRUE(log.contains(QStringLiteral(" ?  W0014  ? the side from (0.956304756, 0.2923717047)")));
+            EXPECT_FALSE(log.contains(QStringLiteral("exact for linear functions only")));
+            continue;
+        }
         ASSERT_EQ(run.run(), 0) << run.output.toStdString();
         ASSERT_EQ(run.load(), ResultLoaded);
-        ASSERT_EQ(run.levels(), steady ? 1 : 6);
-        for (int level = 0; level < run.levels(); ++level) {
-            const double t = steady ? 0.0 : run.time(level);
-            double worst = 0, size = 0;
-            for (int p = 0; p < run.points(); ++p) {
-                const double xq = ((run.x(p) - cx) * c + (run.y(p) - cy) * s) / h;
-                const double yq = ((run.y(p) - cy) * c - (run.x(p) - cx) * s) / h;
-                const double exact = steady ? xq * xq - yq * yq + 0.5 * xq * yq + xq
-                                            : 4 * t + xq * xq + yq * yq + 0.5 * xq * yq + 0.5 * xq;
-                worst = std::max(worst, std::abs(run.value(level, p, 0) - exact));
-                size = std::max(size, std::abs(exact));
-            }
-            EXPECT_LE(worst, (steady ? 1e-9 : 1e-2) * size) << "at t = " << t;
+        ASSERT_EQ(run.levels(), 1);
+        double worst = 0, size = 0;
+        for (int p = 0; p < run.points(); ++p) {
+            const double xq = ((run.x(p) - cx) * c + (run.y(p) - cy) * s) / h;
+            const double yq = ((run.y(p) - cy) * c - (run.x(p) - cx) * s) / h;
+            const double exact = xq * xq - yq * yq + 0.5 * xq * yq + xq;
+            worst = std::max(worst, std::abs(run.value(0, p, 0) - exact));
+            size = std::max(size, std::abs(exact));
         }
+        EXPECT_LE(worst, 1e-9 * size);
         const QString log = committedLog(run);
-        EXPECT_EQ(log.contains(QStringLiteral(" ! Laplacian exact for linear functions only")), !steady);
-        EXPECT_EQ(log.contains(QStringLiteral("; kept, since a run without time does not grow")), steady);
+        EXPECT_FALSE(log.contains(QStringLiteral("mode")));
         EXPECT_FALSE(log.contains(QStringLiteral("no exact derivative")));
     }
 }

@@ -197,5 +197,6 @@ TEST(CoarseSides, TextNamesTheSideItsPiecesTheSpacingAndTheRemedy)
                                  "beside a mesh spacing of 0.0205: divide it into at least 147 pieces");
     const std::vector<RCoarseSide> sides{s};
     EXPECT_EQ(nearestCoarseSide(sides, 1, 1), 0);
+    EXPECT_EQ(nearestCoarseSide(sides, 1, -2e7), -1); // farther than the side is long
     EXPECT_EQ(nearestCoarseSide({}, 1, 1), -1);
 }
