@@ -6,6 +6,7 @@
 #include "compiler/RCompileRun.h"
 #include "document/ByteCode.h"
 #include "document/RMORVDocument.h"
+#include "solver/RLaplacianUse.h"
 #include "solver/RRazava.h"
 
 #include <QFile>
@@ -474,4 +475,44 @@ TEST(InterpreterCompiled, PlaneDerivativesReadTheirRecordEntries)
         EXPECT_NEAR(t.ddx[1], 2.0, 1e-12) << p;
         EXPECT_NEAR(t.ddy[1], -1.0, 1e-12) << p;
     }
+}
+
+// The growing-mode repair changes the Laplacian rows of a few points, so it is made only for
+// equations that read u[x,2] and u[y,2] as their sum; one that weights them apart (an
+// anisotropic diffusion) would meet rows nobody checked, and ran 3E10 off with status 0.
+TEST(InterpreterCompiled, TheLaplacianIsToldFromSecondDerivativesReadApart)
+{
+    struct Case {
+        QStringList equation;
+        RLaplacianUse use;
+    } cases[] = {
+        {{"%EQU: u[x,2] + u[y,2]", "%EQU: w"}, RLaplacianUse::sumOnly},
+        {{"%EQU: u[t] - c0*(u[y,2] + u[x,2]) - 4", "%EQU: w"}, RLaplacianUse::sumOnly},
+        {{"%EQU: u[x,2] + u[y,2] + 0.5*u[x,y] - u^3", "%EQU: w[y,2] + w[x,2]"},
+         RLaplacianUse::sumOnly},
+        {{"%EQU: u[x] + u[y] - u", "%EQU: w[x,y]"}, RLaplacianUse::none},
+        {{"%EQU: u[t] - (u[x,2] + 0.2*u[y,2])", "%EQU: w"}, RLaplacianUse::apart},
+        {{"%EQU: u[x,2]", "%EQU: w"}, RLaplacianUse::apart},
+        {{"%EQU: u[x,2]*c0 + u[y,2]*c0", "%EQU: w"}, RLaplacianUse::apart},
+        {{"%EQU: u[x,2] + w[y,2]", "%EQU: w[x,2] + u[y,2]"}, RLaplacianUse::apart},
+        {{"%IF: x > 0.5", "  r = u[x,2] + u[y,2]", "%ELSE", "  r = u[x,2] + 5*u[y,2]",
+          "%ENDIF", "%EQU: r", "%EQU: w"},
+         RLaplacianUse::apart},
+        {{"%IF: x > 0.5", "  r = u[x,2] + u[y,2]", "%ELSE", "  r = u - 1", "%ENDIF", "%EQU: r",
+          "%EQU: w"},
+         RLaplacianUse::sumOnly},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.equation.join(" | ").toStdString());
+        Sections sec;
+        sec.equation = c.equation;
+        sec.initial << "%EQU: u" << "%EQU: w";
+        CompiledRun run(Shape::Plane, Symbols{}, sec);
+        ASSERT_TRUE(run.ready()) << run.why();
+        EXPECT_EQ(laplacianUse(run.engine->decoded[ByteCode::SectionEquation]), c.use);
+        EXPECT_EQ(laplacianUse(run.engine->decoded[ByteCode::SectionInitial]), RLaplacianUse::none);
+    }
+    EXPECT_EQ(combined(RLaplacianUse::none, RLaplacianUse::sumOnly), RLaplacianUse::sumOnly);
+    EXPECT_EQ(combined(RLaplacianUse::sumOnly, RLaplacianUse::apart), RLaplacianUse::apart);
+    EXPECT_EQ(combined(RLaplacianUse::none, RLaplacianUse::none), RLaplacianUse::none);
 }
