@@ -458,8 +458,8 @@ public:
 
 private:
     // Whether the set-up searches the Laplacian for modes that do not decay and repairs them: in
-    // a run with time on a mesh with points that have no positive Laplacian, whose equations
-    // read u[x,2] and u[y,2] only as their sum (solver/RLaplacianUse.h).
+    // a run with time on a mesh with points that have no positive Laplacian, whose EQUATION
+    // section reads u[x,2] + u[y,2] and no section reads the two apart (solver/RLaplacianUse.h).
     bool laplacianIsSearched() const;
     // The refusal of a run whose Laplacian keeps a mode no repair removes: the mode, its points
     // and the side to divide.

@@ -5,6 +5,7 @@
 #include "document/ByteCode.h"
 #include "document/RByteCodePacking.h"
 #include "solver/RCodeCheck.h"
+#include "solver/RStackEffect.h"
 
 #include <algorithm>
 #include <cmath>
@@ -46,10 +47,8 @@ bool isPropertyCall(const RInstruction& in)
     return in.opcode == OpCall && in.operand == FnCPROPERTY;
 }
 
-// Values popped and pushed by one instruction; `literals` resolves the argument count that
-// precedes a property call. False when the effect cannot be known before the run: a property
-// call pops as many values as the count on top of the stack says, so its count must be the
-// literal pushed just before it.
+} // namespace
+
 bool stackEffect(const std::vector<RInstruction>& code, std::size_t i,
                  const std::vector<double>& literals, int& pops, int& pushes)
 {
@@ -86,6 +85,8 @@ bool stackEffect(const std::vector<RInstruction>& code, std::size_t i,
     }
     return true;
 }
+
+namespace {
 
 // Worst-case depth and underflow over every path through the section.
 void analyseStack(RDecodedSection& s, const std::vector<double>& literals)

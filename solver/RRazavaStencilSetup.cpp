@@ -118,11 +118,8 @@ bool RRazava::laplacianIsSearched() const
     const MORVGlobalData& g = *gd;
     if (g.PARMT == 0 || noPositiveStencil.empty())
         return false;
-    RLaplacianUse everywhere = RLaplacianUse::none;
-    for (const RDecodedSection& section : decoded)
-        everywhere = combined(everywhere, laplacianUse(section));
-    return everywhere == RLaplacianUse::sumOnly
-           && laplacianUse(decoded[ByteCode::SectionEquation]) == RLaplacianUse::sumOnly;
+    const RLaplacianUse use = laplacianUse(decoded, g.literals);
+    return use.equationReadsSum && !use.readApart;
 }
 
 std::string RRazava::keptModeText(const RModeRepairOutcome& repaired) const

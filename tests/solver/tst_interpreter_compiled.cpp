@@ -478,41 +478,53 @@ TEST(InterpreterCompiled, PlaneDerivativesReadTheirRecordEntries)
 }
 
 // The growing-mode repair changes the Laplacian rows of a few points, so it is made only for
-// equations that read u[x,2] and u[y,2] as their sum; one that weights them apart (an
+// equations that read u[x,2] and u[y,2] through their sum; one that weights them apart (an
 // anisotropic diffusion) would meet rows nobody checked, and ran 3E10 off with status 0.
 TEST(InterpreterCompiled, TheLaplacianIsToldFromSecondDerivativesReadApart)
 {
     struct Case {
         QStringList equation;
-        RLaplacianUse use;
+        bool sum, apart;
     } cases[] = {
-        {{"%EQU: u[x,2] + u[y,2]", "%EQU: w"}, RLaplacianUse::sumOnly},
-        {{"%EQU: u[t] - c0*(u[y,2] + u[x,2]) - 4", "%EQU: w"}, RLaplacianUse::sumOnly},
-        {{"%EQU: u[x,2] + u[y,2] + 0.5*u[x,y] - u^3", "%EQU: w[y,2] + w[x,2]"},
-         RLaplacianUse::sumOnly},
-        {{"%EQU: u[x] + u[y] - u", "%EQU: w[x,y]"}, RLaplacianUse::none},
-        {{"%EQU: u[t] - (u[x,2] + 0.2*u[y,2])", "%EQU: w"}, RLaplacianUse::apart},
-        {{"%EQU: u[x,2]", "%EQU: w"}, RLaplacianUse::apart},
-        {{"%EQU: u[x,2]*c0 + u[y,2]*c0", "%EQU: w"}, RLaplacianUse::apart},
-        {{"%EQU: u[x,2] + w[y,2]", "%EQU: w[x,2] + u[y,2]"}, RLaplacianUse::apart},
+        {{"%EQU: u[x,2] + u[y,2]", "%EQU: w"}, true, false},
+        {{"%EQU: u[t] - u[x,2] - u[y,2]", "%EQU: w"}, true, false},
+        {{"%EQU: u[t] - c0*(u[y,2] + u[x,2]) - 4", "%EQU: w"}, true, false},
+        {{"%EQU: 0.5*u[x,2] + u[y,2]/2 + 0.5*u[x,y] - u^3", "%EQU: w[y,2] + w[x,2]"}, true, false},
+        {{"T1 = u[x,2]", "T2 = T1 + u[y,2]", "%EQU: EXP(T2) - u", "%EQU: w"}, true, false},
+        {{"%EQU: u[x] + u[y] - u", "%EQU: w[x,y]"}, false, false},
+        {{"%EQU: u[t] - (u[x,2] + 0.2*u[y,2])", "%EQU: w"}, false, true},
+        {{"%EQU: u[x,2]", "%EQU: w"}, false, true},
+        {{"%EQU: u[x,2]*k + u[y,2]*k", "%EQU: w"}, false, true},
+        {{"%EQU: u[x,2] + w[y,2]", "%EQU: w[x,2] + u[y,2]"}, false, true},
+        {{"T1 = u[x,2]", "%EQU: u - T1", "%EQU: w"}, false, true},
         {{"%IF: x > 0.5", "  r = u[x,2] + u[y,2]", "%ELSE", "  r = u[x,2] + 5*u[y,2]",
           "%ENDIF", "%EQU: r", "%EQU: w"},
-         RLaplacianUse::apart},
+         false, true},
         {{"%IF: x > 0.5", "  r = u[x,2] + u[y,2]", "%ELSE", "  r = u - 1", "%ENDIF", "%EQU: r",
           "%EQU: w"},
-         RLaplacianUse::sumOnly},
+         true, false},
+        {{"%IF: u[x,2] > 0", "  r = u", "%ELSE", "  r = u - 1", "%ENDIF", "%EQU: r", "%EQU: w"},
+         false, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.equation.join(" | ").toStdString());
+        Symbols sym;
+        sym.temporaries << "T1" << "T2";
         Sections sec;
         sec.equation = c.equation;
         sec.initial << "%EQU: u" << "%EQU: w";
-        CompiledRun run(Shape::Plane, Symbols{}, sec);
+        CompiledRun run(Shape::Plane, sym, sec);
         ASSERT_TRUE(run.ready()) << run.why();
-        EXPECT_EQ(laplacianUse(run.engine->decoded[ByteCode::SectionEquation]), c.use);
-        EXPECT_EQ(laplacianUse(run.engine->decoded[ByteCode::SectionInitial]), RLaplacianUse::none);
+        const RLaplacianUse use = laplacianUse(run.engine->decoded, run.g->literals);
+        EXPECT_EQ(use.equationReadsSum, c.sum);
+        EXPECT_EQ(use.readApart, c.apart);
     }
-    EXPECT_EQ(combined(RLaplacianUse::none, RLaplacianUse::sumOnly), RLaplacianUse::sumOnly);
-    EXPECT_EQ(combined(RLaplacianUse::sumOnly, RLaplacianUse::apart), RLaplacianUse::apart);
-    EXPECT_EQ(combined(RLaplacianUse::none, RLaplacianUse::none), RLaplacianUse::none);
+    // A sub variable carries what its section computed into the equations.
+    Sections sec;
+    sec.subVariable << "s = u[x,2] + 0.2*u[y,2]";
+    sec.equation << "%EQU: u[t] - s" << "%EQU: w";
+    sec.initial << "%EQU: u" << "%EQU: w";
+    CompiledRun run(Shape::Plane, Symbols{}, sec);
+    ASSERT_TRUE(run.ready()) << run.why();
+    EXPECT_TRUE(laplacianUse(run.engine->decoded, run.g->literals).readApart);
 }
