@@ -204,6 +204,39 @@ TEST(Form4Window, DrawSelectEditMeshAndUndo)
     EXPECT_TRUE(w.f().points.empty());
 }
 
+// A side of one piece between sides of forty is too coarse for the mesh beside it: the window
+// names it after meshing, with the pieces that make it fit, and says nothing of an evenly
+// divided square.
+TEST(Form4Window, MeshingNamesASideTooCoarseForTheMeshBesideIt)
+{
+    for (const bool coarse : {true, false}) {
+        SCOPED_TRACE(coarse ? "40, 1, 40, 1" : "even");
+        Window w;
+        w.drawSquare(1.0, coarse ? 40 : 12);
+        ASSERT_EQ(w.f().outlines.size(), 1u);
+        if (coarse)
+            for (int s : {1, 3})
+                w.f().segments[static_cast<std::size_t>(s)].division = 1;
+        w.doc.meshType = 4;
+        QTest::mouseClick(w.form->ToolButton8, Qt::LeftButton);
+        ASSERT_EQ(w.f().meshState, 2);
+        if (!coarse) {
+            EXPECT_TRUE(w.ui.messages.isEmpty()) << w.ui.messages.join('|').toStdString();
+            continue;
+        }
+        ASSERT_EQ(w.ui.messages.size(), 1) << w.ui.messages.join('|').toStdString();
+        const QString& text = w.ui.messages.front();
+        EXPECT_TRUE(text.startsWith(QStringLiteral(
+            "Sides of the figure are divided too coarsely for the mesh beside them:\n- the side from (1, 0) to (1, 1), 1 piece of 1 beside a mesh spacing of ")))
+            << text.toStdString();
+        EXPECT_TRUE(text.contains(QStringLiteral("\n- the side from (0, 1) to (0, 0), 1 piece of 1")))
+            << text.toStdString();
+        EXPECT_EQ(text.count(QStringLiteral("pieces of 0.025 at its ends: divide it into at least 40 pieces")), 2)
+            << text.toStdString();
+        EXPECT_TRUE(text.endsWith(QStringLiteral("(manual, section 2.3).")));
+    }
+}
+
 TEST(Form4Window, CancelALongGeneration)
 {
     Window w;
