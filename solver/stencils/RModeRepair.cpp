@@ -38,7 +38,7 @@
 
 namespace {
 
-// Rounds of search and repair before the points that carry a mode are marked instead.
+// Rounds of search and repair before a mode still there is reported instead.
 constexpr int kRepairRounds = 8;
 // A point carries a mode where the mode's amplitude is at least this fraction of its largest
 // over the rows that could make it grow.
@@ -312,7 +312,7 @@ RModeRepairOutcome repairGrowingModes(const RPlaneMesh& mesh, RStencilArrays& st
                     top = std::max(top, m.amplitude[static_cast<std::size_t>(i)]);
         }
         std::vector<int> exact, carriers;
-        const bool markInstead = round >= kRepairRounds;
+        const bool reportInstead = round >= kRepairRounds;
         auto share = [&](int i) {
             double a = 0;
             for (const RGrowingMode& m : modes)
@@ -327,7 +327,7 @@ RModeRepairOutcome repairGrowingModes(const RPlaneMesh& mesh, RStencilArrays& st
         }
         // At the points without a positive Laplacian (first round) and the mode's carriers,
         // then at every row the mode reaches at all.
-        for (int pass = 0; pass < 2 && !markInstead && exact.empty(); ++pass) {
+        for (int pass = 0; pass < 2 && !reportInstead && exact.empty(); ++pass) {
             for (int i = 0; i < n && top > 0; ++i) {
                 const int p = inner[static_cast<std::size_t>(i)];
                 if (replaced[static_cast<std::size_t>(p)] || laplacianRowCannotGrow(stencils, p, innerOf))
