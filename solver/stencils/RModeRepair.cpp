@@ -79,12 +79,13 @@ double smallestDiscEigenvalue(const RPlaneMesh& mesh)
 }
 
 // "a growing mode (eigenvalue 7.72972E+01)", or "a mode that does not decay (eigenvalue
-// -1.23E-02)" for one whose real part is not positive.
-std::string modeText(const RGrowingMode& mode)
+// -1.23E-02)" for one whose real part is 0 to a millionth of the smallest eigenvalue of the
+// disc (a real part of 1E-15 is the rounding of 0).
+std::string modeText(const RGrowingMode& mode, double discEigenvalue)
 {
     char eigen[96];
     std::snprintf(eigen, sizeof eigen, "%.5E%s", mode.real, mode.imaginary != 0 ? " (complex)" : "");
-    return std::string(mode.real > 0 ? "a growing mode" : "a mode that does not decay")
+    return std::string(mode.real > 1e-6 * discEigenvalue ? "a growing mode" : "a mode that does not decay")
            + " (eigenvalue " + eigen + ")";
 }
 
@@ -254,7 +255,8 @@ RModeRepairOutcome repairGrowingModes(const RPlaneMesh& mesh, RStencilArrays& st
         return true;
     };
 
-    const double slowestDecay = kSlowestDecayShare * smallestDiscEigenvalue(mesh);
+    const double discEigenvalue = smallestDiscEigenvalue(mesh);
+    const double slowestDecay = kSlowestDecayShare * discEigenvalue;
     RGrowingModeSearch search;
     RSparseRows A;
     std::vector<RGrowingMode> modes;
@@ -340,7 +342,7 @@ RModeRepairOutcome repairGrowingModes(const RPlaneMesh& mesh, RStencilArrays& st
             }
         }
 
-        const std::string eigen = modeText(worst);
+        const std::string eigen = modeText(worst, discEigenvalue);
         if (!exact.empty()) {
             logLine(" ! the Laplacian of this mesh has " + eigen + ": rows replaced at "
                     + std::to_string(exact.size()) + " points");
