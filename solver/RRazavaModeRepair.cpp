@@ -223,8 +223,9 @@ int RRazava::repairGrowingModes(int np, const double* x, const double* y, const 
         }
         const RModeSearchResult result = search.search(A, emphasis, modes);
         if (result == RModeSearchResult::noMemory) {
-            memoryReason_ = notEnoughMemoryText("the check of the Laplacian for growing modes needs about",
-                                                search.memoryNeeded(), memoryRoom());
+            memoryReason_ = notEnoughMemoryText("the check of the Laplacian for growing modes needs",
+                                                MemoryFigure::about, search.memoryNeeded(),
+                                                memoryRoom());
             return widest;
         }
         if (result == RModeSearchResult::none)
