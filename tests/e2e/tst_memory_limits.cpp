@@ -98,7 +98,8 @@ TEST(MemoryLimits, MeshUnderAnAddressSpaceLimitEndsWithItsMessage)
             break; // it fitted
         EXPECT_EQ(fileBytes(document), before) << what;
         // Too little to start the program or to read the document: no mesh was tried.
-        if (l.code == 127 || l.output.contains(QStringLiteral("can't read (code:")))
+        if (l.code == 127 || l.output.contains(QStringLiteral("can't read (code:"))
+            || l.output.contains(QStringLiteral("the program's start needs more than")))
             continue;
         ++refused;
         EXPECT_EQ(l.code, 2) << what;
@@ -254,5 +255,44 @@ TEST(MemoryLimits, RunsUnderATableOfLimitsEndWithNotEnoughMemoryEveryTime)
             }
         EXPECT_GT(ranOut, 0) << c.what << ": no limit showed the run running out of memory";
     }
+#endif
+}
+
+// Regression: under `ulimit -v 100000` the program ended at start with the OpenMP runtime's own
+// "Out of memory allocating 8 bytes" and status 1 (28 starts in 40): the runtime, which the
+// sparse LU's ordering library brings, allocates in its constructor before the program runs,
+// and the program's restart with huge pages grew the heap's first block to 2 MB there. Under a
+// limit just above what the program maps to start, each start ends with the program's own
+// "not enough memory" and status 99, never with a library's.
+TEST(MemoryLimits, AStartUnderASmallLimitEndsWithTheProgramsOwnMessage)
+{
+#ifdef MORV_TEST_ASAN
+    GTEST_SKIP() << "AddressSanitizer cannot run under an address space limit";
+#else
+    ExampleRun r(QStringLiteral("heat_1d"));
+    const QStringList arguments = {QStringLiteral("run"), r.path(QStringLiteral(".MV3"))};
+    // The smallest limit (to a quarter of a megabyte) under which the program's libraries are
+    // mapped at all; below it the system's loader refuses the program (status 127).
+    std::uint64_t low = 16 * MB, high = 1024 * MB;
+    ASSERT_NE(headlessUnder(r, high, arguments).code, 127);
+    while (high - low > MB / 4) {
+        const std::uint64_t middle = (low + high) / 2;
+        (headlessUnder(r, middle, arguments).code == 127 ? low : high) = middle;
+    }
+    int own = 0;
+    for (std::uint64_t limit = high; limit <= high + 8 * MB; limit += MB / 2)
+        for (int attempt = 1; attempt <= 2; ++attempt) {
+            const Limited l = headlessUnder(r, limit, arguments);
+            const std::string what = std::to_string(double(limit) / MB) + " MB, try "
+                                     + std::to_string(attempt) + ": " + l.output.toStdString();
+            EXPECT_FALSE(l.output.contains(QStringLiteral("Out of memory allocating"))) << what;
+            EXPECT_NE(l.code, 1) << what;
+            EXPECT_NE(l.code, -1) << what; // killed, or ended by a signal
+            if (l.code != 99)
+                continue;
+            EXPECT_TRUE(l.output.contains(QStringLiteral("not enough memory"))) << what;
+            own += l.output.contains(QStringLiteral("the program's start needs more than")) ? 1 : 0;
+        }
+    EXPECT_GT(own, 0) << "no limit was refused at the program's start";
 #endif
 }
