@@ -308,13 +308,16 @@ int RSparseDirectSolver::analyse(SolverIndex N, SolverIndex nz, const SolverInde
             + 10.0 * double(N) * sizeof(double));
     } else {
         // Analysed from the pattern alone (no values), so that the analysis depends on nothing
-        // that changes while it is kept.
+        // that changes while it is kept. An ordering that fails leaves its workspace behind:
+        // what the failed analysis still holds is given back here.
+        RSparseLUBlocksNoted blocks;
         const SuiteSparse_long status =
             umfpack_dl_symbolic(N, N, columnStart_.data(), rowIndex_.data(), nullptr,
                                 &impl_->umfSymbolic, impl_->umfControl, impl_->umfInfo);
         if (status != UMFPACK_OK) {
             if (impl_->umfSymbolic)
                 umfpack_dl_free_symbolic(&impl_->umfSymbolic);
+            blocks.giveBack();
             // The fill-reducing ordering is made by another library of the suite (and the
             // nested dissection it calls), whose failure the analysis reports as a failed
             // ordering: on a pattern checked as this one is, square, in range and without

@@ -11,7 +11,6 @@
 #include <SuiteSparse_config.h>
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <chrono>
 #include <string>
 #include <thread>
@@ -93,23 +92,37 @@ int solveInto(RSparseDirectSolver& solver, const PlaneSystem& s, std::vector<dou
 
 // While it lives, the sparse LU library's allocations (its ordering's included) go on to the
 // functions the solver gave it, but for the one counted `refused` (from 1; 0 refuses none),
-// which fails as a full memory would fail it.
+// which fails as a full memory would fail it; the blocks it hands out and gets back are
+// counted. For one thread's solver, made after the solver that first gave the library its
+// functions.
 class RefusedAllocation {
 public:
     explicit RefusedAllocation(long long refused)
         : malloc_(SuiteSparse_config.malloc_func), calloc_(SuiteSparse_config.calloc_func),
-          realloc_(SuiteSparse_config.realloc_func)
+          realloc_(SuiteSparse_config.realloc_func), free_(SuiteSparse_config.free_func)
     {
         current = this;
         refused_ = refused;
         SuiteSparse_config.malloc_func = [](std::size_t n) {
-            return current->refuses() ? nullptr : current->malloc_(n);
+            return current->handedOut(current->refuses() ? nullptr : current->malloc_(n));
         };
         SuiteSparse_config.calloc_func = [](std::size_t count, std::size_t size) {
-            return current->refuses() ? nullptr : current->calloc_(count, size);
+            return current->handedOut(current->refuses() ? nullptr : current->calloc_(count, size));
         };
-        SuiteSparse_config.realloc_func = [](void* p, std::size_t n) {
+        SuiteSparse_config.realloc_func = [](void* p, std::size_t n) -> void* {
+            if (!p)
+                return current->handedOut(current->refuses() ? nullptr : current->malloc_(n));
+            if (n == 0) {
+                current->free_(p);
+                --current->held_;
+                return nullptr;
+            }
             return current->refuses() ? nullptr : current->realloc_(p, n);
+        };
+        SuiteSparse_config.free_func = [](void* p) {
+            if (p)
+                --current->held_;
+            current->free_(p);
         };
     }
     ~RefusedAllocation()
@@ -117,18 +130,29 @@ public:
         SuiteSparse_config.malloc_func = malloc_;
         SuiteSparse_config.calloc_func = calloc_;
         SuiteSparse_config.realloc_func = realloc_;
+        SuiteSparse_config.free_func = free_;
         current = nullptr;
     }
     long long made() const { return made_; }
+    // Blocks handed out and not given back.
+    long long held() const { return held_; }
+    void refuseNone() { refused_ = 0; }
 
 private:
     bool refuses() { return ++made_ == refused_; }
+    void* handedOut(void* p)
+    {
+        held_ += p ? 1 : 0;
+        return p;
+    }
 
     static inline RefusedAllocation* current = nullptr;
     void* (*const malloc_)(std::size_t);
     void* (*const calloc_)(std::size_t, std::size_t);
     void* (*const realloc_)(void*, std::size_t);
-    std::atomic<long long> made_{0};
+    void (*const free_)(void*);
+    long long made_ = 0;
+    long long held_ = 0;
     long long refused_ = 0;
 };
 
@@ -244,9 +268,10 @@ TEST(MemoryLimits, FactorisationThatCannotFitEndsWithStatus4AndItsFigures)
 
 // Regression: an allocation of the ordering that failed (memory that ran out while the plate's
 // pattern was analysed) ended the run with status 7 "linear solve failed: sparse solver
-// failure", as a matrix the LU cannot factorise does. Whichever allocation of the analysis, the
-// ordering or the factorisation fails, the solve ends with status 4 (not enough memory), and
-// the same solver solves the system once the memory is back.
+// failure", as a matrix the LU cannot factorise does, and left the ordering's workspace behind.
+// Whichever allocation of the analysis, the ordering or the factorisation fails, the solve ends
+// with status 4 (not enough memory), the same solver solves the system once the memory is
+// back, and every block the library took is given back.
 TEST(MemoryLimits, EveryAllocationOfTheLUThatFailsIsStatus4)
 {
     // A 60 x 60 grid, whose ordering tries nested dissection as well.
@@ -264,24 +289,27 @@ TEST(MemoryLimits, EveryAllocationOfTheLUThatFailsIsStatus4)
         ASSERT_GT(allocations, 10) << name;
         int refused = 0;
         for (long long k = 1; k <= allocations; ++k) {
-            RSparseDirectSolver solver(lu);
-            int status = -1;
+            RefusedAllocation failing(k);
             {
-                RefusedAllocation failing(k);
-                status = solveInto(solver, system, x);
+                RSparseDirectSolver solver(lu);
+                const int status = solveInto(solver, system, x);
+                // A few failures the library gets round by itself (a smaller block, or the
+                // ordering of minimum degree alone, whose solution differs in its last bits).
+                EXPECT_TRUE(status == kSparseNoMemory || status == kSparseSolved)
+                    << name << ", allocation " << k << " of " << allocations << ": status "
+                    << status;
+                refused += status == kSparseNoMemory ? 1 : 0;
+                failing.refuseNone();
+                EXPECT_EQ(solveInto(solver, system, x), kSparseSolved)
+                    << name << ", allocation " << k;
+                if (status == kSparseNoMemory) {
+                    EXPECT_EQ(x, reference) << name << ", allocation " << k;
+                } else {
+                    for (std::size_t i = 0; i < x.size(); ++i)
+                        ASSERT_NEAR(x[i], reference[i], 1e-12) << name << ", allocation " << k;
+                }
             }
-            // A few failures the library gets round by itself (a smaller block, or the
-            // ordering of minimum degree alone, whose solution differs in its last bits).
-            EXPECT_TRUE(status == kSparseNoMemory || status == kSparseSolved)
-                << name << ", allocation " << k << " of " << allocations << ": status " << status;
-            refused += status == kSparseNoMemory ? 1 : 0;
-            EXPECT_EQ(solveInto(solver, system, x), kSparseSolved) << name << ", allocation " << k;
-            if (status == kSparseNoMemory) {
-                EXPECT_EQ(x, reference) << name << ", allocation " << k;
-            } else {
-                for (std::size_t i = 0; i < x.size(); ++i)
-                    ASSERT_NEAR(x[i], reference[i], 1e-12) << name << ", allocation " << k;
-            }
+            EXPECT_EQ(failing.held(), 0) << name << ", allocation " << k << ": blocks left behind";
         }
         EXPECT_GT(refused, allocations / 2) << name;
     }
