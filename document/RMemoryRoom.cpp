@@ -1,11 +1,13 @@
 #include "document/RMemoryRoom.h"
 
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <unistd.h>
 #if defined(__GLIBC__)
 #include <malloc.h>
 #endif
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -15,14 +17,22 @@ namespace {
 constexpr std::uint64_t kUnknown = UINT64_MAX;
 
 // The whole of a small /proc file, read without allocating (the callers ask when memory may
-// already be short); empty when it cannot be read.
+// already be short, some before the C library's heap exists); empty when it cannot be read.
 std::size_t readProcFile(const char* path, char* buffer, std::size_t size)
 {
-    std::FILE* f = std::fopen(path, "re");
-    if (!f)
+    const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
         return 0;
-    const std::size_t n = std::fread(buffer, 1, size - 1, f);
-    std::fclose(f);
+    std::size_t n = 0;
+    while (n + 1 < size) {
+        const ssize_t got = ::read(fd, buffer + n, size - 1 - n);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            break;
+        n += std::size_t(got);
+    }
+    ::close(fd);
     buffer[n] = '\0';
     return n;
 }
@@ -102,31 +112,47 @@ RMemoryRoom memoryRoom()
     return room;
 }
 
-std::string memorySizeText(std::uint64_t bytes)
+void formatMemorySize(std::uint64_t bytes, char (&text)[32])
 {
     static const char* const units[] = {"KB", "MB", "GB", "TB", "PB"};
-    if (bytes < 1024)
-        return std::to_string(bytes) + " bytes";
+    if (bytes < 1024) {
+        std::snprintf(text, sizeof text, "%llu bytes", static_cast<unsigned long long>(bytes));
+        return;
+    }
     double value = double(bytes) / 1024;
     int unit = 0;
     while (value >= 1024 && unit < 4) {
         value /= 1024;
         ++unit;
     }
-    char text[32];
     // Two significant digits at least: "1.4 GB", not "1 GB".
     std::snprintf(text, sizeof text, value < 10 ? "%.1f %s" : "%.0f %s", value, units[unit]);
+}
+
+std::string memorySizeText(std::uint64_t bytes)
+{
+    char text[32];
+    formatMemorySize(bytes, text);
     return text;
 }
 
-std::string notEnoughMemoryText(const std::string& need, std::uint64_t bytes,
-                                const RMemoryRoom& room)
+std::string notEnoughMemoryText(const std::string& what, MemoryFigure figure,
+                                std::uint64_t bytes, const RMemoryRoom& room)
 {
-    std::string text = "not enough memory: " + need + " " + memorySizeText(bytes);
-    if (room.bytes == kUnknown)
-        return text;
-    return text
-           + (room.addressSpaceLimited ? ", and the address space limit leaves "
-                                       : ", and only ")
-           + memorySizeText(room.bytes) + (room.addressSpaceLimited ? "" : " are available");
+    const char* qualifier = figure == MemoryFigure::about     ? " about "
+                            : figure == MemoryFigure::atLeast ? " at least "
+                                                              : " ";
+    const std::string text = "not enough memory: " + what;
+    const std::string figureText = memorySizeText(bytes);
+    const bool need = figure != MemoryFigure::held;
+    if (room.bytes == kUnknown) // nothing to set the figure against
+        return need && bytes == 0 ? text + " more than there is" : text + qualifier + figureText;
+    const bool limited = room.addressSpaceLimited;
+    const std::string left = memorySizeText(room.bytes);
+    if (need && (bytes <= room.bytes || figureText == left))
+        return text + " more than the " + left
+               + (limited ? " the address space limit leaves" : " that are available");
+    return text + qualifier + figureText
+           + (limited ? ", and the address space limit leaves " : ", and only ") + left
+           + (limited ? "" : " are available");
 }

@@ -44,8 +44,26 @@ std::uint64_t mappedBytes();
 // A size for a message: "512 bytes", "340 KB", "287 MB", "1.4 GB", "149 GB", "2.3 TB" (units
 // of 1024).
 std::string memorySizeText(std::uint64_t bytes);
+// The same into a buffer of the caller's, without allocating: for a process whose memory is
+// already short.
+void formatMemorySize(std::uint64_t bytes, char (&text)[32]);
 
-// "not enough memory: NEED X, and only Y are available" (or "..., and the address space limit
-// leaves Y"), NEED saying what needs how much: "the mesh of about 5 points needs at least".
-std::string notEnoughMemoryText(const std::string& need, std::uint64_t bytes,
-                                const RMemoryRoom& room);
+// What the figure of a "not enough memory" message is.
+enum class MemoryFigure {
+    need,    // what a request needs: "needs 130 MB"
+    about,   // an estimate of it: "need about 2.1 GB"
+    atLeast, // a lower bound of it: "needs at least 25 MB"
+    held,    // what the process held when an allocation failed: "held 300 MB"
+};
+
+// "not enough memory: WHAT X, and only Y are available" (or "..., and the address space limit
+// leaves Y"), WHAT saying what needs memory ("the work arrays of this problem need") and X the
+// figure as it is meant ("about 2.1 GB", "at least 25 MB"). A request refused or failed is
+// known to need more than the room it met, but a figure of it may not show that: a failure
+// inside a request whose estimate fitted, or a figure that reads as the room once rounded
+// ("needs at least 2.1 MB, and the address space limit leaves 2.8 MB", "needs 130 MB, and the
+// address space limit leaves 130 MB"). Such a request says what was refused: "not enough
+// memory: WHAT more than the Y the address space limit leaves" ("... more than the Y that are
+// available").
+std::string notEnoughMemoryText(const std::string& what, MemoryFigure figure,
+                                std::uint64_t bytes, const RMemoryRoom& room);

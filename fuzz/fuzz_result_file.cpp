@@ -5,6 +5,7 @@
 #include "fuzz/FuzzSupport.h"
 
 #include "document/RMORVCompile.h"
+#include "document/RResultNumbers.h"
 #include "results/RResultHolder.h"
 #include "results/RResultLineReader.h"
 #include "results/RResultLoader.h"
@@ -28,7 +29,7 @@ std::array<int, 8> lineIntegers(std::string_view& rest)
     RResultFields fields(line);
     std::string_view field;
     for (int& item : items)
-        if (!fields.next(field) || !resultToInt(field, item))
+        if (!fields.next(field) || !readResultInteger(field, item))
             break;
     return items;
 }

@@ -192,11 +192,12 @@ bool RDelaunay::GridFor1D(double a, double b, int twoGrid)
     const std::uint64_t bytes = std::uint64_t(points) * kLineBytesPerPointAtLeast;
     const RMemoryRoom room = memoryRoom();
     if (points > kLinePointsAtMost || !room.holds(bytes)) {
-        const std::string need = "the line of " + std::to_string(points) + " grid points needs at least";
-        fail(QString::fromStdString(points > kLinePointsAtMost
-                                        ? need + " " + memorySizeText(bytes)
-                                              + ", more than the grid's point numbers can count"
-                                        : notEnoughMemoryText(need, bytes, room)));
+        const std::string need = "the line of " + std::to_string(points) + " grid points needs";
+        fail(QString::fromStdString(
+            points > kLinePointsAtMost
+                ? need + " at least " + memorySizeText(bytes)
+                      + ", more than the grid's point numbers can count"
+                : notEnoughMemoryText(need, MemoryFigure::atLeast, bytes, room)));
         dropGrid1D();
         return false;
     }
@@ -205,9 +206,9 @@ bool RDelaunay::GridFor1D(double a, double b, int twoGrid)
         return true;
     } catch (const std::bad_alloc&) {
         dropGrid1D();
-        fail(QString::fromStdString(notEnoughMemoryText(
-            "the line of " + std::to_string(points) + " grid points needs at least", bytes,
-            room)));
+        fail(QString::fromStdString(
+            notEnoughMemoryText("the line of " + std::to_string(points) + " grid points needs",
+                                MemoryFigure::atLeast, bytes, room)));
         return false;
     }
 }

@@ -262,9 +262,9 @@ bool RDelaunay::generate()
     const RMeshSizeEstimate size = estimateMeshSize(*mesh, meshType);
     const RMemoryRoom room = memoryRoom();
     if (!room.holds(size.bytes)) {
-        fail(QString::fromStdString(notEnoughMemoryText(
-            "the mesh of " + atLeastCountText(size.points) + " points needs at least", size.bytes,
-            room)));
+        fail(QString::fromStdString(
+            notEnoughMemoryText("the mesh of " + atLeastCountText(size.points) + " points needs",
+                                MemoryFigure::atLeast, size.bytes, room)));
         return false;
     }
     try {

@@ -1,25 +1,12 @@
 #include "results/RResultLineReader.h"
 
-#include <charconv>
-#include <cmath>
 #include <cstring>
 
 namespace {
 constexpr std::size_t ReadChunk = 1 << 20;
 
 bool isBlank(char c) { return static_cast<unsigned char>(c) <= 0x20; }
-
-// from_chars takes a minus sign but no plus sign; one plus sign before the digits is allowed.
-bool stripPlus(std::string_view& text)
-{
-    if (!text.empty() && text.front() == '+') {
-        text.remove_prefix(1);
-        if (!text.empty() && (text.front() == '+' || text.front() == '-'))
-            return false;
-    }
-    return !text.empty();
-}
-}
+} // namespace
 
 RResultLineReader::RResultLineReader(const QString& path) : m_file(path)
 {
@@ -152,28 +139,6 @@ bool RResultFields::next(std::string_view& field)
         ++m_pos;
         skipBlanks();
     }
-    return true;
-}
-
-bool resultToInt(std::string_view text, int& value)
-{
-    if (!stripPlus(text))
-        return false;
-    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-    return ec == std::errc() && end == text.data() + text.size();
-}
-
-bool resultToDouble(std::string_view text, double& value)
-{
-    if (!stripPlus(text))
-        return false;
-    // from_chars also reads "inf" and "nan", which no run writes as a value.
-    double v = 0;
-    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v,
-        std::chars_format::general);
-    if (ec != std::errc() || end != text.data() + text.size() || !std::isfinite(v))
-        return false;
-    value = v;
     return true;
 }
 

@@ -42,10 +42,12 @@ private:
     std::int64_t m_lineNumber = 0;
 };
 
-// The items of one line in the comma-text rule: runs of blanks and control characters separate
-// items, and so does one comma with blanks around it; two commas in a row give an empty item
-// between them and a comma at the very end an empty last item; an item that begins with a
-// double quote runs to the next lone double quote. Items come one at a time, without copying.
+// The items of a line of the header (counts, attributes, triangle count) in the comma-text
+// rule: runs of blanks and control characters separate items, and so does one comma with
+// blanks around it; two commas in a row give an empty item between them and a comma at the
+// very end an empty last item; an item that begins with a double quote runs to the next lone
+// double quote. Items come one at a time, without copying. (The point, time and value lines,
+// whose numbers are shown, are read exactly: document/RResultNumbers.h.)
 class RResultFields {
 public:
     explicit RResultFields(std::string_view line);
@@ -58,10 +60,6 @@ private:
     std::size_t m_pos = 0;
     bool m_emptyLast = false;
 };
-
-// Whole-item conversions: an optional sign and the decimal form, nothing else around it.
-bool resultToInt(std::string_view text, int& value);
-bool resultToDouble(std::string_view text, double& value);
 
 // The line without leading and trailing blanks and control characters is empty.
 bool isBlankLine(std::string_view line);

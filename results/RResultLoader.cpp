@@ -2,6 +2,7 @@
 
 #include "document/RMessages.h"
 #include "document/RMORVCompile.h"
+#include "document/RResultNumbers.h"
 #include "results/RResultHolder.h"
 #include "results/RResultLineReader.h"
 #include "results/RWorkControl.h"
@@ -168,7 +169,7 @@ int ResultFileLoad::readHeader()
     RResultFields fields(line);
     for (int& item : m_header) {
         std::string_view field;
-        if (!fields.next(field) || !resultToInt(field, item))
+        if (!fields.next(field) || !readResultInteger(field, item))
             return unreadable(QStringLiteral("the counts line"));
     }
     return ResultLoaded;
@@ -184,7 +185,7 @@ int ResultFileLoad::compareAttributes(const QList<int>& attributes, int count)
     for (int k = 0; k < count; ++k) {
         std::string_view field;
         int value = 0;
-        if (!fields.next(field) || !resultToInt(field, value))
+        if (!fields.next(field) || !readResultInteger(field, value))
             return unreadable(QStringLiteral("an attribute line"));
         if (value != attributes.value(k))
             return ResultWrongDocument;
@@ -196,15 +197,14 @@ int ResultFileLoad::compareAttributes(const QList<int>& attributes, int count)
 bool ResultFileLoad::readPoints(std::vector<RResultPoint>& points, int count)
 {
     for (int p = 0; p < count; ++p) {
-        std::string_view line, field;
+        std::string_view line;
         if (!nextLine(line)) {
             m_lineMissing = true;
             return false;
         }
-        RResultFields fields(line);
         RResultPoint point;
-        if (!fields.next(field) || !resultToDouble(field, point.x) || !fields.next(field)
-            || !resultToDouble(field, point.y)) {
+        int region = 0;
+        if (!readResultPoint(line, point.x, point.y, region)) {
             unreadable(QStringLiteral("a point line"));
             return false;
         }
@@ -225,7 +225,7 @@ bool ResultFileLoad::skipMesh(int pointCount)
         return false;
     }
     RResultFields fields(line);
-    if (!fields.next(field) || !resultToInt(field, triangles) || triangles < 0) {
+    if (!fields.next(field) || !readResultInteger(field, triangles) || triangles < 0) {
         unreadable(QStringLiteral("the triangle count"));
         return false;
     }
@@ -254,27 +254,22 @@ int ResultFileLoad::readRows(RResultRowBuffer& rows, int lineCount)
             continue;
         if (rows.count() + 1 >= m_rowLimit)
             return ResultBufferOverflow;
-        double* values = rows.appendRow();
-        RResultFields fields(line);
-        for (int k = 0; k < valueCount; ++k) {
-            std::string_view field;
-            if (!fields.next(field) || !resultToDouble(field, values[k]))
-                return unreadable(QStringLiteral("a value line of output %1").arg(outputNumber()));
-        }
+        // Exactly its values: a line with an item more holds a damaged number.
+        if (!readResultValues(line, valueCount, rows.appendRow()))
+            return unreadable(QStringLiteral("a value line of output %1").arg(outputNumber()));
     }
     return ResultLoaded;
 }
 
 ResultFileLoad::TimeLine ResultFileLoad::readTimeLine(std::vector<double>& times)
 {
-    std::string_view line, field;
+    std::string_view line;
     if (!nextLine(line))
         return TimeLine::Missing;
     if (isBlankLine(line))
         return TimeLine::Blank;
-    RResultFields fields(line);
     double time = 0.0;
-    if (!fields.next(field) || !resultToDouble(field, time)) {
+    if (!readResultValues(line, 1, &time)) {
         unreadable(QStringLiteral("the time of output %1").arg(outputNumber()));
         return TimeLine::Unreadable;
     }

@@ -37,6 +37,9 @@ using RResultLoadNotices = QList<QPair<MessageKind, QString>>;
 // sub-variable block and its variable block. The message of ResultUnexpectedError is
 // "unexpected error", followed by the reason where one is known ("the file ends inside output
 // 3", counting the file's outputs from 1; "line 12, a value line of output 2, cannot be read").
+// A point, time or value line must hold exactly its numbers, read as the scan of a continued
+// run reads them (document/RResultNumbers.h): a number split by a comma, a blank or a NUL
+// refuses its line instead of showing its pieces as values.
 int LoadResultFile(RResultHolder& holder, const RMORVCompile& document, const QString& path,
                    bool incomplete = false);
 

@@ -15,6 +15,14 @@
 // program again with the tunable added (once: the new environment says it). A user's own
 // glibc.malloc.hugetlb setting stands; set glibc.malloc.hugetlb=0 to run without, for example
 // under a profiler that would not follow the restart. Nothing changes in what a run computes.
+// Under an address space limit that leaves the restarted program too little to start, it is
+// not restarted.
+//
+// A program that links this file also checks, before any library's constructor runs, that an
+// address space limit leaves room for them: the OpenMP runtime that the sparse LU's ordering
+// library loads ends the process with its own message and status 1 when its first allocation
+// fails. Without that room the program ends at once with "not enough memory: the program's
+// start needs more than the X the address space limit leaves" and status 99.
 void tuneProcessMemory(char** argv);
 
 // The GLIBC_TUNABLES value to restart with, given the current one (nullptr when unset); empty

@@ -194,7 +194,8 @@ int RRazava::AllocMem()
     const RMemoryRoom room = memoryRoom();
     const auto refuse = [&](std::uint64_t bytes, const RMemoryRoom& left) {
         memoryReason_ =
-            notEnoughMemoryText("the work arrays of this problem need about", bytes, left);
+            notEnoughMemoryText("the work arrays of this problem need", MemoryFigure::about, bytes,
+                                left);
         return 1;
     };
     if (N > INT_MAX || np * m > INT_MAX || k > INT_MAX || np * 6 > INT_MAX
@@ -256,7 +257,7 @@ int RRazava::AllocMem()
         // room, and never inside a factorisation (solver/linear/RBlasBuffer.h).
         if (layout.method == kMethodExternalSparse && g.dimension == 2 && !reserveBlasBuffer()) {
             memoryReason_ = notEnoughMemoryText("the work buffer of the sparse solver needs",
-                                                kBlasBufferBytes, memoryRoom());
+                                                MemoryFigure::need, kBlasBufferBytes, memoryRoom());
             return 1;
         }
     } catch (const std::bad_alloc&) {
@@ -284,7 +285,8 @@ int RRazava::AllocNonZeroList()
         return 1;
     if (!room.holds(bytes)) {
         memoryReason_ =
-            notEnoughMemoryText("the Jacobian's non-zero list needs about", bytes, room);
+            notEnoughMemoryText("the Jacobian's non-zero list needs", MemoryFigure::about, bytes,
+                                room);
         return 1;
     }
     nonZeroCapacity = capacity;

@@ -145,16 +145,12 @@ bool RRazava::residualStands()
 bool RRazava::sparseSolveStands(int status)
 {
     if (status == kSparseNoMemory) {
-        // No other step would fare better: the run ends (status 99) with the figures.
-        // Without the analysis's figure (it was not made), what the run held tells the size.
-        const std::uint64_t needed = sparseSolver->memoryNeeded();
-        const RMemoryRoom& room = sparseSolver->memoryRoomSeen();
-        throw RNotEnoughMemory(
-            needed > 0
-                ? notEnoughMemoryText("the factorisation of the linear system needs at least",
-                                      needed, room)
-                : notEnoughMemoryText("an allocation of the sparse solver failed while the run held",
-                                      mappedBytes(), room));
+        // No other step would fare better: the run ends (status 99) with the figures: the
+        // analysis's estimate where it shows the shortfall, else the room that was refused.
+        throw RNotEnoughMemory(notEnoughMemoryText("the factorisation of the linear system needs",
+                                                   MemoryFigure::atLeast,
+                                                   sparseSolver->memoryNeeded(),
+                                                   sparseSolver->memoryRoomSeen()));
     }
     if (status != 0) {
         // An unknown that no equation reads, or an equation that reads no unknown, is where a

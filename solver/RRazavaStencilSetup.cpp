@@ -76,8 +76,8 @@ void RRazava::ComputeStencils()
                 setupRefusal_ = keptModeText(repaired);
             if (repaired.noMemory)
                 memoryReason_ =
-                    notEnoughMemoryText("the check of the Laplacian for growing modes needs about",
-                                        repaired.memoryNeeded, memoryRoom());
+                    notEnoughMemoryText("the check of the Laplacian for growing modes needs",
+                                        MemoryFigure::about, repaired.memoryNeeded, memoryRoom());
         }
         // The iterative method's rows hold the off-diagonal entries of a point's stencil
         // columns.

@@ -86,10 +86,18 @@ void RRazava::SolveEquation()
 void RRazava::endForMemory(const std::bad_alloc& e)
 {
     const auto* refused = dynamic_cast<const RNotEnoughMemory*>(&e);
-    // An allocation failed without a size to tell: what the process holds says how far it got.
-    runFailureReason_ = refused ? std::string(refused->what())
-                                : notEnoughMemoryText("an allocation failed while the run held",
-                                                      mappedBytes(), memoryRoom());
+    if (refused) {
+        runFailureReason_ = refused->what();
+    } else {
+        // An allocation failed without a size to tell: what the process holds says how far it
+        // got. That counts the heap's free blocks, which the room counts too; the room set
+        // beside it is what the system leaves.
+        RMemoryRoom room = memoryRoom();
+        if (room.bytes != UINT64_MAX)
+            room.bytes -= std::min(room.bytes, heapBytesKeptFree());
+        runFailureReason_ = notEnoughMemoryText("an allocation failed while the run held",
+                                                MemoryFigure::held, mappedBytes(), room);
+    }
     endRun(runUnexpectedError); // its log line carries the reason
 }
 

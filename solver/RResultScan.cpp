@@ -1,9 +1,9 @@
 #include "solver/RResultScan.h"
 
+#include "document/RResultNumbers.h"
 #include "solver/RFile.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <cstring>
 #include <fstream>
@@ -29,33 +29,10 @@ bool sameCoordinate(double read, double own)
     return std::fabs(read - own) <= 1e-13 * std::max(std::fabs(read), std::fabs(own));
 }
 
-// Separators of the items of a line, as the result loader takes them: blanks and control
-// characters.
-bool isSeparator(char c) { return static_cast<unsigned char>(c) <= 0x20; }
-
-// A value as the result writer writes it ("%22.14E" without its leading blanks) with a
-// two-digit exponent: "-1.23456789012345E-07". Such a text is always a finite double within
-// the range, so it needs no conversion to be known readable; any other text is converted.
-bool isWrittenShortValue(const char* p, std::size_t size)
-{
-    if (size == 21 && *p == '-') {
-        ++p;
-        --size;
-    }
-    if (size != 20 || p[1] != '.' || p[16] != 'E' || (p[17] != '+' && p[17] != '-'))
-        return false;
-    unsigned bad = static_cast<unsigned char>(p[0] - '0') > 9;
-    for (int i = 2; i < 16; ++i)
-        bad |= static_cast<unsigned char>(p[i] - '0') > 9;
-    bad |= static_cast<unsigned char>(p[18] - '0') > 9;
-    bad |= static_cast<unsigned char>(p[19] - '0') > 9;
-    return bad == 0;
-}
-
 // A value line as the result writer writes it almost always: `count` fields of 22 columns, each
 // "  d.ddddddddddddddE+dd" or " -d.ddddddddddddddE-dd" (a two-digit exponent), followed by the
 // line end. Such a line is readable as the loader reads it; any other is left to the general
-// check (isResultValueLine), which reads every form the loader reads.
+// check (readResultValues), which reads every form the loader reads.
 bool isWrittenValueLine(const char* p, int count)
 {
     for (int k = 0; k < count; ++k, p += 22) {
@@ -112,56 +89,6 @@ long long RResultLayout::lineCount(const std::vector<RResultLineRun>& runs)
     for (const RResultLineRun& run : runs)
         lines += run.lines;
     return lines;
-}
-
-bool readResultNumber(std::string_view text, double& value)
-{
-    // One plus sign before the digits is allowed; from_chars takes a minus sign only.
-    if (!text.empty() && text.front() == '+') {
-        text.remove_prefix(1);
-        if (!text.empty() && (text.front() == '+' || text.front() == '-'))
-            return false;
-    }
-    if (text.empty())
-        return false;
-    double v = 0;
-    const auto [end, ec] =
-        std::from_chars(text.data(), text.data() + text.size(), v, std::chars_format::general);
-    // "inf" and "nan" read, but no run writes them; a number beyond the range does not.
-    if (ec != std::errc() || end != text.data() + text.size() || !std::isfinite(v))
-        return false;
-    value = v;
-    return true;
-}
-
-bool isResultValueLine(std::string_view line, int count)
-{
-    const char* p = line.data();
-    const char* const end = p + line.size();
-    int found = 0;
-    while (p < end && isSeparator(*p))
-        ++p;
-    while (p < end) {
-        const char* const start = p;
-        while (p < end && !isSeparator(*p) && *p != ',')
-            ++p;
-        // An empty item (two commas, a comma at the end) or a quoted one is no number.
-        if (++found > count)
-            return false;
-        double v = 0;
-        if (!isWrittenShortValue(start, std::size_t(p - start))
-            && !readResultNumber(std::string_view(start, std::size_t(p - start)), v))
-            return false;
-        while (p < end && isSeparator(*p))
-            ++p;
-        if (p < end && *p == ',') {
-            if (++p == end)
-                return false; // a comma at the very end: an empty last item
-            while (p < end && isSeparator(*p))
-                ++p;
-        }
-    }
-    return found == count;
 }
 
 RResultScanner::RResultScanner(const RResultLayout& layout) : layout_(layout) {}
@@ -300,7 +227,7 @@ void RResultScanner::valueLine(std::string_view text)
     const bool sub = part_ == Part::subLines;
     const std::vector<RResultLineRun>& runs = sub ? layout_.subLines : layout_.variableLines;
     if (index_ < static_cast<long long>(runs.size())) {
-        if (!isResultValueLine(text, runs[std::size_t(index_)].values))
+        if (!readResultValues(text, runs[std::size_t(index_)].values, nullptr))
             return fail("is damaged: line " + std::to_string(lineNumber_) + ", a value line of output "
                         + std::to_string(scan_.outputs + 1) + ", cannot be read");
         if (--left_ > 0)
@@ -355,12 +282,9 @@ void RResultScanner::line(std::string_view text)
         return;
     case Part::points: {
         const std::size_t p = std::size_t(index_);
-        const std::size_t c1 = text.find(','), c2 = c1 == text.npos ? c1 : text.find(',', c1 + 1);
         double x = 0, y = 0;
         int attribute = 0;
-        if (c2 == text.npos || !readResultNumber(trimmed(text.substr(0, c1)), x)
-            || !readResultNumber(trimmed(text.substr(c1 + 1, c2 - c1 - 1)), y)
-            || !parseInteger(trimmed(text.substr(c2 + 1)), attribute))
+        if (!readResultPoint(text, x, y, attribute))
             return fail("is damaged: its point line " + std::to_string(p + 1) + " cannot be read");
         if (!sameCoordinate(x, layout_.pointX[p]) || !sameCoordinate(y, layout_.pointY[p])
             || attribute != layout_.pointAttributes[p])
@@ -395,7 +319,7 @@ void RResultScanner::line(std::string_view text)
     case Part::subTime:
     case Part::variableTime: {
         double time = 0;
-        if (!readResultNumber(trimmed(text), time))
+        if (!readResultValues(text, 1, &time))
             return fail("is damaged: line " + std::to_string(lineNumber_) + ", the time of output "
                         + std::to_string(scan_.outputs + 1) + ", cannot be read");
         const bool sub = part_ == Part::subTime;
@@ -447,29 +371,8 @@ bool readBlockValues(const std::string& path, std::int64_t offset, long long lin
         std::string_view line(text);
         if (!line.empty() && line.back() == '\r')
             line.remove_suffix(1);
-        // Items as the result loader separates them: blanks, or a comma with blanks around.
-        // (A value that fills its 22 columns is written with a blank before it.)
-        std::size_t at = 0;
-        const auto skip = [&] {
-            while (at < line.size() && isSeparator(line[at]))
-                ++at;
-        };
-        skip();
-        while (at < line.size()) {
-            const std::size_t start = at;
-            while (at < line.size() && !isSeparator(line[at]) && line[at] != ',')
-                ++at;
-            double v = 0;
-            if (!readResultNumber(line.substr(start, at - start), v))
-                return false;
-            row.push_back(v);
-            skip();
-            if (at < line.size() && line[at] == ',') {
-                if (++at == line.size())
-                    return false;
-                skip();
-            }
-        }
+        if (!readResultValueList(line, row))
+            return false;
     }
     return true;
 }

@@ -2,8 +2,9 @@
 // Reads a finished result file as a run that continues it must find it: the header of the run's
 // own problem, then whole output records to the end of the file, the last one ended by a line
 // end. Every number the result loader of the Result menu reads is checked as that loader reads
-// it (so a continued run never appends to a result that Show Result refuses); only the lines of
-// the mesh, which no reader takes numbers from, are merely counted.
+// it, by the same functions (document/RResultNumbers.h), so a continued run never appends to a
+// result that Show Result refuses; only the lines of the mesh, which no reader takes numbers
+// from, are merely counted.
 // The scanner takes the bytes in pieces as they come (the continued run copies the result
 // while it is scanned), so the file is read once.
 //
@@ -87,13 +88,6 @@ private:
     double pendingTime_ = 0;   // of the output being read
     std::int64_t pendingOffset_ = 0;
 };
-
-// True when `text` reads as a number the way the result loader reads one: an optional sign
-// and a decimal form, finite, nothing around it.
-bool readResultNumber(std::string_view text, double& value);
-// True when the line holds exactly `count` numbers that the result loader reads, separated
-// as it separates them (blanks, or a comma with blanks around it).
-bool isResultValueLine(std::string_view line, int count);
 
 // Numbers of the variable block of the output at `offset` (RResultScan::lastBlockOffset): the
 // values of `lines` lines, separated and read as the result loader reads them. False when a

@@ -48,6 +48,28 @@ LargeBlocks& blocks()
     return *all;
 }
 
+// The blocks of this thread's library calls being noted (RSparseLUBlocksNoted), if any.
+thread_local std::vector<void*>* noted = nullptr;
+
+void note(void* p)
+{
+    // Within the room reserved: beyond it a block is not noted, and stays where it would
+    // have stayed anyway.
+    if (noted && p && noted->size() < noted->capacity())
+        noted->push_back(p);
+}
+
+void forget(void* p)
+{
+    if (!noted || !p)
+        return;
+    const auto it = std::find(noted->begin(), noted->end(), p);
+    if (it != noted->end()) {
+        *it = noted->back();
+        noted->pop_back();
+    }
+}
+
 // Large blocks are whole huge pages, so that none of their pages is a small one.
 std::size_t roundedToPages(std::size_t bytes)
 {
@@ -142,12 +164,16 @@ void* takeKept(std::size_t bytes)
 
 void* adviseMalloc(std::size_t bytes)
 {
+    void* p = nullptr;
     if (bytes >= kAdvisedBlock) {
-        if (void* block = takeKept(bytes))
-            return block;
-        return mapBlock(bytes);
+        p = takeKept(bytes);
+        if (!p)
+            p = mapBlock(bytes);
+    } else {
+        p = std::malloc(bytes);
     }
-    return std::malloc(bytes);
+    note(p);
+    return p;
 }
 
 // Zeroed memory of a fresh mapping costs nothing until it is touched, and a kept block would
@@ -156,9 +182,9 @@ void* adviseCalloc(std::size_t count, std::size_t size)
 {
     if (size != 0 && count > SIZE_MAX / size)
         return nullptr;
-    if (count * size >= kAdvisedBlock)
-        return mapBlock(count * size);
-    return std::calloc(count, size);
+    void* p = count * size >= kAdvisedBlock ? mapBlock(count * size) : std::calloc(count, size);
+    note(p);
+    return p;
 }
 
 void keepOrFree(void* p);
@@ -168,6 +194,8 @@ void keepOrFree(void* p);
 // next, and every page given back in between was zeroed afresh when the next one touched it.
 // The block keeps its pages and serves the next factorisation whole (it is counted as memory
 // in use either way).
+void* moveBlock(void* old, std::size_t bytes);
+
 void* adviseRealloc(void* old, std::size_t bytes)
 {
     if (!old)
@@ -176,6 +204,17 @@ void* adviseRealloc(void* old, std::size_t bytes)
         keepOrFree(old);
         return nullptr;
     }
+    void* p = moveBlock(old, bytes);
+    if (p) {
+        forget(old);
+        note(p);
+    }
+    return p;
+}
+
+// adviseRealloc of a block to a size other than 0.
+void* moveBlock(void* old, std::size_t bytes)
+{
     std::size_t oldBytes = 0;
     {
         LargeBlocks& all = blocks();
@@ -207,6 +246,7 @@ void keepOrFree(void* p)
 {
     if (!p)
         return;
+    forget(p);
     Block unmapped{nullptr, 0};
     {
         LargeBlocks& all = blocks();
@@ -260,6 +300,22 @@ void adviseLargeBlocksOfSparseLU()
         SuiteSparse_config.realloc_func = adviseRealloc;
         SuiteSparse_config.free_func = keepOrFree;
     });
+}
+
+RSparseLUBlocksNoted::RSparseLUBlocksNoted() : before_(noted)
+{
+    // Room for every block an analysis takes, so that noting one never allocates.
+    held_.reserve(4096);
+    noted = &held_;
+}
+
+RSparseLUBlocksNoted::~RSparseLUBlocksNoted() { noted = before_; }
+
+void RSparseLUBlocksNoted::giveBack()
+{
+    // As the library would give them back (its free function forgets them).
+    while (!held_.empty())
+        SuiteSparse_config.free_func(held_.back());
 }
 
 void releaseKeptBlocks()

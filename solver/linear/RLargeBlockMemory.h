@@ -14,6 +14,7 @@
 // are the same.
 
 #include <cstddef>
+#include <vector>
 
 // Routes the sparse LU library's allocations through the advising and keeping functions; done
 // once per process, idempotent and thread-safe. Where the kernel does not offer transparent
@@ -26,6 +27,23 @@ void adviseLargeBlock(void* p, std::size_t bytes);
 
 // Gives the kept blocks back (when a run's sparse solver is done with them).
 void releaseKeptBlocks();
+
+// While it lives, the blocks the library takes in this thread are noted, up to a few thousand;
+// giveBack() frees those it still holds. For a call of the library whose failure leaves blocks
+// behind: the multifrontal LU's interface to its ordering library does not give that library's
+// workspace back when the ordering fails for want of memory. Making one may throw bad_alloc.
+class RSparseLUBlocksNoted {
+public:
+    RSparseLUBlocksNoted();
+    ~RSparseLUBlocksNoted();
+    RSparseLUBlocksNoted(const RSparseLUBlocksNoted&) = delete;
+    RSparseLUBlocksNoted& operator=(const RSparseLUBlocksNoted&) = delete;
+    void giveBack();
+
+private:
+    std::vector<void*> held_;
+    std::vector<void*>* before_; // noted before this (none: calls are not nested)
+};
 
 // How many large requests were served with a kept block, and the bytes kept now (for tests).
 std::size_t keptBlockReuseCount();

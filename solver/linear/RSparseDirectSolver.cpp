@@ -308,14 +308,21 @@ int RSparseDirectSolver::analyse(SolverIndex N, SolverIndex nz, const SolverInde
             + 10.0 * double(N) * sizeof(double));
     } else {
         // Analysed from the pattern alone (no values), so that the analysis depends on nothing
-        // that changes while it is kept.
+        // that changes while it is kept. An ordering that fails leaves its workspace behind:
+        // what the failed analysis still holds is given back here.
+        RSparseLUBlocksNoted blocks;
         const SuiteSparse_long status =
             umfpack_dl_symbolic(N, N, columnStart_.data(), rowIndex_.data(), nullptr,
                                 &impl_->umfSymbolic, impl_->umfControl, impl_->umfInfo);
         if (status != UMFPACK_OK) {
             if (impl_->umfSymbolic)
                 umfpack_dl_free_symbolic(&impl_->umfSymbolic);
-            if (status == UMFPACK_ERROR_out_of_memory)
+            blocks.giveBack();
+            // The fill-reducing ordering is made by another library of the suite (and the
+            // nested dissection it calls), whose failure the analysis reports as a failed
+            // ordering: on a pattern checked as this one is, square, in range and without
+            // duplicates, that fails only for want of memory.
+            if (status == UMFPACK_ERROR_out_of_memory || status == UMFPACK_ERROR_ordering_failed)
                 return outOfMemory();
             return status == UMFPACK_ERROR_invalid_matrix ? kSparseInvalidList : kSparseFailed;
         }
@@ -347,16 +354,22 @@ int RSparseDirectSolver::factorise()
     return lu_ == SparseLU::Klu ? factoriseKlu() : factoriseUmfpack();
 }
 
+RMemoryRoom RSparseDirectSolver::roomForFactors()
+{
+    RMemoryRoom room = memoryRoom();
+    // The large blocks kept from the last factorisation serve the next one.
+    const std::uint64_t kept = keptBlockBytes();
+    room.bytes = room.bytes > UINT64_MAX - kept ? UINT64_MAX : room.bytes + kept;
+    return room;
+}
+
 bool RSparseDirectSolver::factorisationFits(std::uint64_t bytes)
 {
     // Small factors are not worth the look (a few hundredths of a millisecond, against
     // factorisations of less): where even they do not fit, the library's own failure says so.
     if (bytes < kFactorsLookedAt)
         return true;
-    RMemoryRoom room = memoryRoom();
-    // The large blocks kept from the last factorisation serve the next one.
-    const std::uint64_t kept = keptBlockBytes();
-    room.bytes = room.bytes > UINT64_MAX - kept ? UINT64_MAX : room.bytes + kept;
+    const RMemoryRoom room = roomForFactors();
     if (room.holds(bytes))
         return true;
     memoryNeeded_ = bytes;
@@ -366,8 +379,11 @@ bool RSparseDirectSolver::factorisationFits(std::uint64_t bytes)
 
 int RSparseDirectSolver::outOfMemory()
 {
+    // Measured once the library has given back what it held: the work needed that and the
+    // request that was refused, more than the room it leaves. The estimate may be smaller
+    // (the failure came within it) or missing (the analysis failed).
     memoryNeeded_ = factorsEstimate_;
-    memoryRoomSeen_ = memoryRoom();
+    memoryRoomSeen_ = roomForFactors();
     return kSparseNoMemory;
 }
 

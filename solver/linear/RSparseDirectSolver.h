@@ -79,7 +79,8 @@ public:
     SolverIndex weakestUnknown() const { return weakestUnknown_; }
     // After status 4: the memory the factorisation needs at least, by the analysis (0 when
     // it failed before one was made; the BLAS buffer's size when that was missing), and the
-    // room there was for it.
+    // room it met. After an allocation failed, that is the room once the failed work was
+    // given back, which the factorisation needs more than (the estimate may lie below it).
     std::uint64_t memoryNeeded() const { return memoryNeeded_; }
     const RMemoryRoom& memoryRoomSeen() const { return memoryRoomSeen_; }
 
@@ -147,10 +148,12 @@ private:
 
     int factoriseKlu();
     int factoriseUmfpack();
-    // Whether a factorisation estimated at `bytes` fits in the memory left, counting the large
-    // blocks kept for reuse; when not, the figures are kept for the message and false returned.
+    // The memory left for factors: the room, and the large blocks kept for reuse.
+    static RMemoryRoom roomForFactors();
+    // Whether a factorisation estimated at `bytes` fits in the memory left; when not, the
+    // figures are kept for the message and false returned.
     bool factorisationFits(std::uint64_t bytes);
-    // Status 4 after an allocation failed inside the library (no estimate of its own).
+    // Status 4 after an allocation failed inside the library or in this class.
     int outOfMemory();
 
     std::unique_ptr<Impl> impl_;

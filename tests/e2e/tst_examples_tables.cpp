@@ -7,6 +7,8 @@
 #include <QFile>
 
 #include <algorithm>
+#include <functional>
+#include <string>
 
 namespace {
 
@@ -45,6 +47,59 @@ TEST(ExampleTables, StiffKinetics)
 TEST(ExampleTables, LaplaceOnTheUnitSquare)
 {
     expectGoldenTable(QStringLiteral("laplace_2d"));
+}
+
+// Show Result took the first items of a value line and ignored the rest: "8.2036483517,468E-01"
+// showed as 8.20365E+00, followed by a made-up 4.68000E+01 in place of the next value, and a
+// NUL in the same place did the same. A line that is not exactly its values is refused naming
+// it, by Show Result and by a RESTART run alike, whatever the damage.
+TEST(ExampleTables, ADamagedValueOrTimeIsRefusedNamingItsLine)
+{
+    ExampleRun run(QStringLiteral("stiff_kinetics"));
+    ASSERT_EQ(run.run(), 0) << run.output.toStdString();
+    QFile file(run.path(QStringLiteral(".MVO3")));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QList<QByteArray> good = file.readAll().split('\n');
+    file.close();
+    // Line 16 holds the three values of output 3, line 15 its time.
+    ASSERT_EQ(good[15], "  1.48643628024144E-21  8.20364835172468E-01  1.79635164827532E-01\r");
+    ASSERT_EQ(good[14], "  2.00000000000000E-01\r");
+    struct Case {
+        const char* what;
+        int line; // 1-based
+        std::function<void(QByteArray&)> damage;
+        const char* reason;
+    };
+    const char* const value = "line 16, a value line of output 3, cannot be read";
+    const Case cases[] = {
+        {"a comma in a number", 16, [](QByteArray& l) { l[36] = ','; }, value},
+        {"a NUL in a number", 16, [](QByteArray& l) { l[36] = '\0'; }, value},
+        {"a blank in a number", 16, [](QByteArray& l) { l[36] = ' '; }, value},
+        {"a NUL for the exponent's last digit", 16, [](QByteArray& l) { l[l.size() - 2] = '\0'; },
+         value},
+        {"a value more", 16, [](QByteArray& l) { l.insert(l.size() - 1, "  1.0E+00"); }, value},
+        {"a comma at the end", 16, [](QByteArray& l) { l.insert(l.size() - 1, ","); }, value},
+        {"a comma in the time", 15, [](QByteArray& l) { l[14] = ','; },
+         "line 15, the time of output 3, cannot be read"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QList<QByteArray> lines = good;
+        c.damage(lines[c.line - 1]);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(lines.join('\n'));
+        file.close();
+        EXPECT_EQ(run.table(), 2) << run.output.toStdString();
+        EXPECT_EQ(run.output.trimmed().toStdString(), std::string("error: unexpected error: ") + c.reason);
+        RMORVDocument doc;
+        ASSERT_EQ(doc.loadfile(run.path(QStringLiteral(".MV3"))), 0);
+        doc.compiler->control->RESTART = 1;
+        ASSERT_EQ(doc.savefile(run.path(QStringLiteral(".MV3"))), 0);
+        EXPECT_EQ(run.run(), 5) << run.output.toStdString();
+        EXPECT_TRUE(run.output.contains(
+            QStringLiteral("the result file stiff_kinetics.MVO3 is damaged: ") + c.reason))
+            << run.output.toStdString();
+    }
 }
 
 } // namespace

@@ -7,9 +7,11 @@
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <QRegularExpression>
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <map>
 
 namespace {
@@ -49,6 +51,30 @@ Limited headlessUnder(ExampleRun& r, std::uint64_t limit, const QStringList& arg
 
 [[maybe_unused]] constexpr std::uint64_t MB = std::uint64_t(1) << 20;
 
+// A size as memorySizeText writes it ("2.8 MB", "724 KB"), in bytes; -1 when it is none.
+[[maybe_unused]] double sizeBytes(const QString& number, const QString& unit)
+{
+    const QStringList units = {QStringLiteral("bytes"), QStringLiteral("KB"), QStringLiteral("MB"),
+                               QStringLiteral("GB"), QStringLiteral("TB")};
+    const qsizetype power = units.indexOf(unit);
+    return power < 0 ? -1 : number.toDouble() * std::pow(1024.0, double(power));
+}
+
+// The "not enough memory" line of a run that ran out does not contradict itself: a figure of
+// what is needed stands above the room it sets beside it ("needs at least 2.1 MB, and the
+// address space limit leaves 2.8 MB" did not).
+[[maybe_unused]] void expectTruthfulFigures(const QString& output, const std::string& what)
+{
+    static const QRegularExpression figures(QStringLiteral(
+        "needs? (?:about |at least )?([0-9.]+) (bytes|KB|MB|GB|TB), and the address space limit "
+        "leaves ([0-9.]+) (bytes|KB|MB|GB|TB)"));
+    const QRegularExpressionMatch m = figures.match(output);
+    if (m.hasMatch()) {
+        EXPECT_GT(sizeBytes(m.captured(1), m.captured(2)), sizeBytes(m.captured(3), m.captured(4)))
+            << what;
+    }
+}
+
 } // namespace
 
 // Regression: under an address space limit of 150 MB the plate's mesh aborted the program
@@ -72,7 +98,8 @@ TEST(MemoryLimits, MeshUnderAnAddressSpaceLimitEndsWithItsMessage)
             break; // it fitted
         EXPECT_EQ(fileBytes(document), before) << what;
         // Too little to start the program or to read the document: no mesh was tried.
-        if (l.code == 127 || l.output.contains(QStringLiteral("can't read (code:")))
+        if (l.code == 127 || l.output.contains(QStringLiteral("can't read (code:"))
+            || l.output.contains(QStringLiteral("the program's start needs more than")))
             continue;
         ++refused;
         EXPECT_EQ(l.code, 2) << what;
@@ -176,4 +203,96 @@ TEST(MemoryLimits, ARunWhoseThreadCannotStartEndsWithStatus99AndKeepsTheCommitte
         EXPECT_EQ(fileBytes(r.path(suffix)), before[suffix]) << suffix.toStdString();
     // The document can be run again at once.
     EXPECT_EQ(r.run(), 0) << r.output.toStdString();
+}
+
+// Regression: under address space limits where the ordering of the plate's factorisation ran
+// out of memory, 5 tries in 30 ended with status 7 "linear solve failed: sparse solver
+// failure", which sends the user looking for an ill-posed equation; and the line of 20,000
+// divisions said "needs at least 2.1 MB, and the address space limit leaves 2.8 MB". Where
+// memory runs out, anywhere in the factorisation or its ordering, the run ends with status 99
+// (or 3 at its start) and figures that do not contradict themselves, every time: each limit is
+// tried twice, as the memory a run meets varies from one try to the next.
+TEST(MemoryLimits, RunsUnderATableOfLimitsEndWithNotEnoughMemoryEveryTime)
+{
+#ifdef MORV_TEST_ASAN
+    GTEST_SKIP() << "AddressSanitizer cannot run under an address space limit";
+#else
+    struct Case {
+        const char* what;
+        ExampleRun* run;
+        std::vector<std::uint64_t> limits;
+    };
+    ExampleRun plate(QStringLiteral("laplace_plate"));
+    ASSERT_EQ(plate.mesh(), 0) << plate.output.toStdString();
+    ExampleRun line(QStringLiteral("heat_1d"), [](RMORVDocument& doc) {
+        doc.compiler->control->DELT = 0.01;
+        for (RSegment& s : doc.mesh->segments)
+            s.division = 20000;
+    });
+    ASSERT_EQ(line.mesh(), 0) << line.output.toStdString();
+    const Case cases[] = {
+        {"the plate", &plate, {288 * MB, 300 * MB, 308 * MB, 316 * MB, 324 * MB, 332 * MB}},
+        {"the line of 20,000 divisions", &line, {115 * MB, 120 * MB, 130 * MB}},
+    };
+    for (const Case& c : cases) {
+        ExampleRun& r = *c.run;
+        const QString document = r.path(QStringLiteral(".MV3"));
+        int ranOut = 0;
+        for (std::uint64_t limit : c.limits)
+            for (int attempt = 1; attempt <= 2; ++attempt) {
+                const Limited l = headlessUnder(r, limit, {QStringLiteral("run"), document});
+                const std::string what = std::string(c.what) + ", " + std::to_string(limit / MB)
+                                         + " MB, try " + std::to_string(attempt) + ": "
+                                         + l.output.toStdString();
+                EXPECT_LT(l.seconds, 50.0) << what;
+                EXPECT_TRUE(l.code == 0 || l.code == 3 || l.code == 99) << what;
+                if (l.code == 0)
+                    continue;
+                ++ranOut;
+                EXPECT_TRUE(l.output.contains(QStringLiteral("not enough memory"))) << what;
+                EXPECT_FALSE(l.output.contains(QStringLiteral("linear solve failed"))) << what;
+                expectTruthfulFigures(l.output, what);
+            }
+        EXPECT_GT(ranOut, 0) << c.what << ": no limit showed the run running out of memory";
+    }
+#endif
+}
+
+// Regression: under `ulimit -v 100000` the program ended at start with the OpenMP runtime's own
+// "Out of memory allocating 8 bytes" and status 1 (28 starts in 40): the runtime, which the
+// sparse LU's ordering library brings, allocates in its constructor before the program runs,
+// and the program's restart with huge pages grew the heap's first block to 2 MB there. Under a
+// limit just above what the program maps to start, each start ends with the program's own
+// "not enough memory" and status 99, never with a library's.
+TEST(MemoryLimits, AStartUnderASmallLimitEndsWithTheProgramsOwnMessage)
+{
+#ifdef MORV_TEST_ASAN
+    GTEST_SKIP() << "AddressSanitizer cannot run under an address space limit";
+#else
+    ExampleRun r(QStringLiteral("heat_1d"));
+    const QStringList arguments = {QStringLiteral("run"), r.path(QStringLiteral(".MV3"))};
+    // The smallest limit (to a quarter of a megabyte) under which the program's libraries are
+    // mapped at all; below it the system's loader refuses the program (status 127).
+    std::uint64_t low = 16 * MB, high = 1024 * MB;
+    ASSERT_NE(headlessUnder(r, high, arguments).code, 127);
+    while (high - low > MB / 4) {
+        const std::uint64_t middle = (low + high) / 2;
+        (headlessUnder(r, middle, arguments).code == 127 ? low : high) = middle;
+    }
+    int own = 0;
+    for (std::uint64_t limit = high; limit <= high + 8 * MB; limit += MB / 2)
+        for (int attempt = 1; attempt <= 2; ++attempt) {
+            const Limited l = headlessUnder(r, limit, arguments);
+            const std::string what = std::to_string(double(limit) / MB) + " MB, try "
+                                     + std::to_string(attempt) + ": " + l.output.toStdString();
+            EXPECT_FALSE(l.output.contains(QStringLiteral("Out of memory allocating"))) << what;
+            EXPECT_NE(l.code, 1) << what;
+            EXPECT_NE(l.code, -1) << what; // killed, or ended by a signal
+            if (l.code != 99)
+                continue;
+            EXPECT_TRUE(l.output.contains(QStringLiteral("not enough memory"))) << what;
+            own += l.output.contains(QStringLiteral("the program's start needs more than")) ? 1 : 0;
+        }
+    EXPECT_GT(own, 0) << "no limit was refused at the program's start";
+#endif
 }

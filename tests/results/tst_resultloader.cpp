@@ -1,5 +1,6 @@
 #include "RecordingSink.h"
 #include "ResultTestDocuments.h"
+#include "document/RResultNumbers.h"
 #include "results/RResultHolder.h"
 #include "results/RResultLineReader.h"
 #include "results/RResultLoader.h"
@@ -137,6 +138,32 @@ INSTANTIATE_TEST_SUITE_P(Table, DamagedResults, ::testing::Values(
         "line 19, a value line of output 3, cannot be read"},
     DamagedCase{"value run together with the next", LineX, GoodLine + "1\n1.5-2.5\n2\n",
         ResultUnexpectedError, "line 19, a value line of output 3, cannot be read"},
+    // A line that is not exactly its values holds a damaged number: "2.28605209147,13E-01" was
+    // shown as 2.28605E+00, the items after the first ignored.
+    DamagedCase{"comma in a value", LineX, GoodLine + "1\n2.28605209147,13E-01\n2\n",
+        ResultUnexpectedError, "line 19, a value line of output 3, cannot be read"},
+    DamagedCase{"NUL in a value", LineX, GoodLine + "1\n2.28605209147" + QChar(0) + "13E-01\n2\n",
+        ResultUnexpectedError, "line 19, a value line of output 3, cannot be read"},
+    DamagedCase{"NUL for the exponent's last digit", LineX,
+        GoodLine + "1\n2.28605209147713E-0" + QChar(0) + "\n2\n", ResultUnexpectedError,
+        "line 19, a value line of output 3, cannot be read"},
+    DamagedCase{"a value more", LineX, GoodLine + "1\n2.5 3.5\n2\n", ResultUnexpectedError,
+        "line 19, a value line of output 3, cannot be read"},
+    DamagedCase{"comma at the end of a value line", LineX, GoodLine + "1\n2.5,\n2\n",
+        ResultUnexpectedError, "line 19, a value line of output 3, cannot be read"},
+    // In a line of several values the rest moved up: a made-up 3.15000E+01 stood in place of
+    // the next value.
+    DamagedCase{"comma in a value of a line of two", TwoGrids,
+        TwoGridHead + "0\n1\n0\n5.5100061655,315E-01  4.48999E-01\n3 4\n5\n",
+        ResultUnexpectedError, "line 10, a value line of output 1, cannot be read"},
+    DamagedCase{"comma in a time", LineX, GoodLine + "1,5\n1\n2\n", ResultUnexpectedError,
+        "line 18, the time of output 3, cannot be read"},
+    DamagedCase{"a time with an item more", LineX, GoodLine + "1 5\n1\n2\n",
+        ResultUnexpectedError, "line 18, the time of output 3, cannot be read"},
+    DamagedCase{"point line with an item more", LineX, "1,0,1,1,2,0,2,1\n 0\n 0\n0.5,0,0,1\n1,0,1\n",
+        ResultUnexpectedError, "line 4, a point line, cannot be read"},
+    DamagedCase{"point line without its region code", LineX, "1,0,1,1,2,0,2,1\n 0\n 0\n0,0\n1,0,1\n",
+        ResultUnexpectedError, "line 4, a point line, cannot be read"},
     DamagedCase{"file ends in the sub-variable rows", LineX, GoodLine + "1\n5\n",
         ResultUnexpectedError, "the file ends inside output 3"},
     DamagedCase{"file ends in the variable rows", LineX, GoodLine + "1\n5\n6\n1\n7\n",
@@ -761,16 +788,54 @@ TEST(ResultFields, ConvertWholeItemsOnly)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
         double v = 0;
-        EXPECT_EQ(resultToDouble(c.text, v), c.ok);
+        EXPECT_EQ(readResultNumber(c.text, v), c.ok);
         if (c.ok) {
             EXPECT_EQ(v, c.value);
         }
     }
     int i = 0;
-    EXPECT_TRUE(resultToInt("+7", i));
+    EXPECT_TRUE(readResultInteger("+7", i));
     EXPECT_EQ(i, 7);
-    EXPECT_FALSE(resultToInt("7.0", i));
-    EXPECT_FALSE(resultToInt("99999999999", i));
+    EXPECT_FALSE(readResultInteger("7.0", i));
+    EXPECT_FALSE(readResultInteger("99999999999", i));
+}
+
+// The lines whose numbers are shown hold exactly their items, separated by blanks or by one
+// comma; any other byte is part of an item, which is then no number.
+TEST(ResultNumbers, ALineHoldsExactlyItsNumbers)
+{
+    struct Case {
+        std::string_view line;
+        int count;
+        bool ok;
+    };
+    using namespace std::string_view_literals;
+    const Case cases[] = {
+        {"  1.00000000000000E+00 -2.50000000000000E+100", 2, true},
+        {"1,2", 2, true}, {"1 , 2 ", 2, true}, {"\t1\t2", 2, true}, {"", 0, true},
+        {"1 2", 1, false}, {"1", 2, false}, {"1,,2", 2, false}, {",1", 1, false},
+        {"1,", 1, false}, {"\"1\"", 1, false}, {"1\x01", 1, false}, {"1\0"sv, 1, false},
+        {"\0 1"sv, 1, false}, {"1.5-2.5", 1, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.line));
+        double values[2] = {};
+        EXPECT_EQ(readResultValues(c.line, c.count, values), c.ok);
+        EXPECT_EQ(readResultValues(c.line, c.count, nullptr), c.ok);
+    }
+    double values[2] = {};
+    ASSERT_TRUE(readResultValues("+1.5e-3, -2", 2, values));
+    EXPECT_EQ(values[0], 1.5e-3);
+    EXPECT_EQ(values[1], -2.0);
+    double x = 0, y = 0;
+    int region = 0;
+    EXPECT_TRUE(readResultPoint("  5.0E-01,  1.0E+00,3", x, y, region));
+    EXPECT_EQ(x, 0.5);
+    EXPECT_EQ(y, 1.0);
+    EXPECT_EQ(region, 3);
+    EXPECT_FALSE(readResultPoint("0.5,1,3.0", x, y, region));
+    EXPECT_FALSE(readResultPoint("0.5,1", x, y, region));
+    EXPECT_FALSE(readResultPoint("0.5,1,3,4", x, y, region));
 }
 
 } // namespace

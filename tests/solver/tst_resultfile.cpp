@@ -394,7 +394,10 @@ TEST(ResultFile, TheContinuedRunsScanReadsWhatTheEngineWritesAndFindsEveryCut)
 
 // A continued run appended to a committed result that Show Result refuses (one value of an
 // early output unreadable), and the result stayed unreadable: only the lines were counted.
-// Every damage of one byte that the loader refuses, the scan refuses, in every layout.
+// Every damage of one byte that the loader refuses, the scan refuses, in every layout. And the
+// loader showed values of lines the scan refuses ("2.5,3E-01" as 2.5, a NUL read as a blank):
+// in the outputs, where the scan reads the numbers as the loader does, the two refuse the same
+// damages of one byte.
 TEST(ResultScan, RefusesEveryDamageTheLoaderRefuses)
 {
     struct Case {
@@ -472,16 +475,32 @@ TEST(ResultScan, RefusesEveryDamageTheLoaderRefuses)
             positions.push_back(at);
         for (std::size_t at = ends[0]; at < ends[1]; ++at)
             positions.push_back(at);
+        // An unreadable character, a byte lost, a line end of either half, and bytes that split
+        // a number or stand beside it: a comma, a blank, a NUL. A line end made elsewhere
+        // splits a line for the loader (a lone carriage return ends one), where the scan,
+        // which keeps the writer's line ends, refuses it.
+        struct Change {
+            std::string bytes;
+            bool alike; // refused alike in an output, away from its line ends
+        };
+        const Change changes[] = {{":", true}, {"", true}, {"\r", false}, {"\n", false},
+                                  {",", true}, {" ", true}, {std::string(1, '\0'), true}};
         int refused = 0;
         for (std::size_t at : positions) {
-            // An unreadable character, a byte lost, and a line end of either half.
-            for (const char* change : {":", "", "\r", "\n"}) {
+            const bool inOutput = at >= ends[0] && text[at] != '\r' && text[at] != '\n';
+            for (const Change& change : changes) {
                 std::string bytes = text;
-                bytes.replace(at, 1, change);
-                if (loads(bytes))
+                bytes.replace(at, 1, change.bytes);
+                const bool loaded = loads(bytes);
+                const std::string problem = scanProblem(bytes);
+                const std::string what = "byte " + std::to_string(at) + " made \"" + change.bytes + "\"";
+                if (inOutput && change.alike) {
+                    EXPECT_EQ(loaded, problem.empty()) << what << ": " << problem;
+                }
+                if (loaded)
                     continue;
                 ++refused;
-                EXPECT_NE(scanProblem(bytes), "") << "byte " << at << " made \"" << change << "\"";
+                EXPECT_NE(problem, "") << what;
             }
         }
         EXPECT_GT(refused, int(positions.size()) / 2);
