@@ -43,19 +43,17 @@ public:
         if (nodes_.empty())
             return;
         const double w = x1 - x0, h = y1 - y0;
-        // About two nodes a cell; a cell at least as wide as the figure's rounding.
-        double cell = std::sqrt(std::max(w * h, 0.0) / (0.5 * double(nodes_.size())));
-        cell = std::max({cell, 1e-9 * std::max(w, h), std::numeric_limits<double>::min()});
-        if (!std::isfinite(cell) || cell <= 0)
-            cell = std::max({w, h, 1.0});
-        cell_ = cell;
+        // About two nodes a cell; one cell where the nodes span no area (a line, or one node).
+        double cell = std::sqrt(w * h / (0.5 * double(nodes_.size())));
+        if (!(cell > 1e-9 * std::max(w, h)))
+            cell = std::max(w, h) / std::sqrt(double(nodes_.size()));
+        if (!(cell > 0) || !std::isfinite(cell))
+            cell = 1.0;
         ox_ = x0;
         oy_ = y0;
-        nx_ = std::max(1, std::min(4096, static_cast<int>(w / cell) + 1));
-        ny_ = std::max(1, std::min(4096, static_cast<int>(h / cell) + 1));
-        cell_ = std::max(w / nx_, h / ny_) * (1 + 1e-12);
-        if (!(cell_ > 0))
-            cell_ = cell;
+        nx_ = static_cast<int>(std::clamp(w / cell + 1, 1.0, 4096.0));
+        ny_ = static_cast<int>(std::clamp(h / cell + 1, 1.0, 4096.0));
+        cell_ = std::max({w / nx_, h / ny_, cell}) * (1 + 1e-12);
         first_.assign(static_cast<std::size_t>(nx_) * ny_ + 1, 0);
         for (int p : nodes_)
             ++first_[index(cellX(x[p]), cellY(y[p])) + 1];
@@ -78,32 +76,33 @@ public:
         if (nodes_.empty())
             return;
         std::vector<std::pair<double, int>> found;
-        for (double reach = cell_;; reach *= 2) {
+        const std::size_t want = std::min(static_cast<std::size_t>(k), nodes_.size());
+        auto take = [&] {
+            std::partial_sort(found.begin(), found.begin() + static_cast<std::ptrdiff_t>(want),
+                              found.end());
+            for (std::size_t i = 0; i < want; ++i)
+                out.push_back(found[i].second);
+        };
+        // Growing reaches around the segment, until the nearest found lie within the reach (no
+        // node outside could be nearer), or the reach has met every cell.
+        const double whole = 4 * cell_ * (nx_ + ny_);
+        for (double reach = cell_; reach <= whole && std::isfinite(reach); reach *= 2) {
             found.clear();
             visit(std::min(ax, bx) - reach, std::min(ay, by) - reach, std::max(ax, bx) + reach,
                   std::max(ay, by) + reach, [&](int p) {
                       found.emplace_back(segmentDistance(x_[p], y_[p], ax, ay, bx, by), p);
                   });
-            const std::size_t want = std::min(static_cast<std::size_t>(k), nodes_.size());
-            if (found.size() >= want) {
-                std::partial_sort(found.begin(), found.begin() + static_cast<std::ptrdiff_t>(want),
-                                  found.end());
-                // Every node within `reach` of the segment has been seen.
-                if (want == 0 || found[want - 1].first <= reach || found.size() == nodes_.size()) {
-                    out.clear();
-                    for (std::size_t i = 0; i < want; ++i)
-                        out.push_back(found[i].second);
-                    return;
-                }
-            }
-            if (reach > 4 * cell_ * (nx_ + ny_)) {
-                std::sort(found.begin(), found.end());
-                out.clear();
-                for (std::size_t i = 0; i < found.size() && i < want; ++i)
-                    out.push_back(found[i].second);
-                return;
+            if (found.size() >= want && want > 0) {
+                std::nth_element(found.begin(), found.begin() + static_cast<std::ptrdiff_t>(want - 1),
+                                 found.end());
+                if (found[want - 1].first <= reach || found.size() == nodes_.size())
+                    return take();
             }
         }
+        found.clear();
+        for (int p : nodes_)
+            found.emplace_back(segmentDistance(x_[p], y_[p], ax, ay, bx, by), p);
+        take();
     }
 
     double distanceToSegment(int p, int a, int b) const
@@ -112,8 +111,17 @@ public:
     }
 
 private:
-    int cellX(double v) const { return std::clamp(static_cast<int>((v - ox_) / cell_), 0, nx_ - 1); }
-    int cellY(double v) const { return std::clamp(static_cast<int>((v - oy_) / cell_), 0, ny_ - 1); }
+    // The cell of a coordinate, clamped to the grid before it is made a whole number: a search
+    // reach can lie far outside the figure.
+    static int cell(double v, double origin, double size, int count)
+    {
+        const double c = (v - origin) / size;
+        if (!(c > 0))
+            return 0;
+        return c >= count - 1 ? count - 1 : static_cast<int>(c);
+    }
+    int cellX(double v) const { return cell(v, ox_, cell_, nx_); }
+    int cellY(double v) const { return cell(v, oy_, cell_, ny_); }
     std::size_t index(int cx, int cy) const
     {
         return static_cast<std::size_t>(cy) * static_cast<std::size_t>(nx_) + cx;

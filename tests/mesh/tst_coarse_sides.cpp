@@ -200,3 +200,67 @@ TEST(CoarseSides, TextNamesTheSideItsPiecesTheSpacingAndTheRemedy)
     EXPECT_EQ(nearestCoarseSide(sides, 1, -2e7), -1); // farther than the side is long
     EXPECT_EQ(nearestCoarseSide({}, 1, 1), -1);
 }
+
+// The search for the nodes nearest to a piece on grids whose inner nodes span no area: one inner
+// node (a mesh of nine points, whose search cells came out of zero size and whose reach
+// overflowed an int), a row of them, and coordinates far from the origin. Each finds its sides
+// or none, without undefined arithmetic (the sanitizer build checks that).
+TEST(CoarseSides, GridsWhoseInnerNodesSpanNoArea)
+{
+    struct Grid {
+        const char* name;
+        std::vector<double> x, y;
+        std::vector<unsigned char> inner;
+    };
+    // 3 x 3 points, the middle one inner; then 3 x 5 with a row of three inner points.
+    Grid grids[] = {{"one inner point", {}, {}, {}}, {"a row of inner points", {}, {}, {}},
+                    {"far from the origin", {}, {}, {}}};
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j) {
+            grids[0].x.push_back(j);
+            grids[0].y.push_back(i);
+            grids[0].inner.push_back(i == 1 && j == 1);
+        }
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 5; ++j) {
+            grids[1].x.push_back(j);
+            grids[1].y.push_back(i);
+            grids[1].inner.push_back(i == 1 && j > 0 && j < 4);
+            grids[2].x.push_back(1e15 + j * 1e3);
+            grids[2].y.push_back(-1e15 + i * 1e3);
+            grids[2].inner.push_back(i == 1 && j > 0 && j < 4);
+        }
+    for (const Grid& g : grids) {
+        SCOPED_TRACE(g.name);
+        const int np = static_cast<int>(g.x.size());
+        const int columns = np == 9 ? 3 : 5;
+        // Rings of the grid's eight neighbours (ring order does not matter for the measure), and
+        // the boundary pieces around it, the bottom row one side.
+        std::vector<int> counts, offsets, rings;
+        for (int p = 0; p < np; ++p) {
+            offsets.push_back(static_cast<int>(rings.size()));
+            rings.push_back(p + 1);
+            const int r = p / columns, c = p % columns;
+            for (int dr = -1; dr <= 1; ++dr)
+                for (int dc = -1; dc <= 1; ++dc) {
+                    const int rr = r + dr, cc = c + dc;
+                    if ((dr || dc) && rr >= 0 && rr < 3 && cc >= 0 && cc < columns)
+                        rings.push_back(rr * columns + cc + 1);
+                }
+            counts.push_back(static_cast<int>(rings.size()) - offsets.back());
+        }
+        std::vector<RBoundaryPiece> pieces;
+        for (int c = 0; c + 1 < columns; ++c)
+            pieces.push_back({c, c + 1, 0});
+        pieces.push_back({columns - 1, 2 * columns - 1, 1});
+        // The top side one piece from corner to corner: longer than the bottom's pieces.
+        pieces.push_back({3 * columns - 1, 2 * columns, 2});
+        const std::vector<RCoarseSide> sides =
+            findCoarseSides(np, g.x.data(), g.y.data(), g.inner.data(), counts.data(),
+                            offsets.data(), rings.data(), pieces);
+        for (const RCoarseSide& s : sides) {
+            EXPECT_TRUE(std::isfinite(s.spacing));
+            EXPECT_GT(s.piecesNeeded, s.pieces);
+        }
+    }
+}
