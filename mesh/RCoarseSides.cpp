@@ -153,6 +153,20 @@ std::string number(double v, int digits)
     return text;
 }
 
+} // namespace
+
+void orderCoarseSideEnds(RCoarseSide& s)
+{
+    const double scale = std::max({std::fabs(s.x0), std::fabs(s.x1), std::fabs(s.y0), std::fabs(s.y1), 1e-300});
+    const bool sameX = std::fabs(s.x1 - s.x0) <= 1e-9 * scale;
+    if ((sameX && s.y1 < s.y0) || (!sameX && s.x1 < s.x0)) {
+        std::swap(s.x0, s.x1);
+        std::swap(s.y0, s.y1);
+    }
+}
+
+namespace {
+
 std::string sideName(const RCoarseSide& s)
 {
     return "the side from (" + number(s.x0, 10) + ", " + number(s.y0, 10) + ") to ("
@@ -277,6 +291,7 @@ std::vector<RCoarseSide> findCoarseSides(int np, const double* x, const double* 
         coarse.y0 = y[ends[0]];
         coarse.x1 = x[ends[1]];
         coarse.y1 = y[ends[1]];
+        orderCoarseSideEnds(coarse);
         // The spacing beside the side as a whole, at the inner nodes nearest to any piece of it.
         std::vector<std::pair<double, int>> near;
         for (std::size_t i : side.pieces) {
@@ -298,12 +313,18 @@ std::vector<RCoarseSide> findCoarseSides(int np, const double* x, const double* 
             coarse.spacing = coarse.adjoiningPiece;
         // Pieces as short as those of the sides it meets fit the mesh there; where it meets no
         // other side, pieces of the spacing beside it.
-        const double piece = coarse.adjoiningPiece > 0 ? coarse.adjoiningPiece : coarse.spacing;
-        const double wanted = piece > 0 ? std::ceil(side.length / piece - 1e-9) : 0.0;
-        coarse.piecesNeeded = static_cast<int>(
-            std::clamp(wanted, double(coarse.pieces + 1), double(kMostPieces)));
+        coarse.length = side.length;
+        setPiecesNeeded(coarse);
         found.push_back(coarse);
     }
+    // A finely divided side that the inner nodes crowd only because another side beside it is
+    // coarse would be told to take one piece more: where some side needs more pieces than it
+    // has, the others are left out.
+    const auto needsMore = [](const RCoarseSide& s) { return s.piecesWanted > s.pieces; };
+    if (std::any_of(found.begin(), found.end(), needsMore))
+        found.erase(std::remove_if(found.begin(), found.end(),
+                                   [&](const RCoarseSide& s) { return !needsMore(s); }),
+                    found.end());
     return found;
 }
 
@@ -390,6 +411,17 @@ std::vector<RBoundaryPiece> boundaryPiecesFromRings(int np, const double* x, con
         }
     }
     return pieces;
+}
+
+void setPiecesNeeded(RCoarseSide& s)
+{
+    // Pieces as short as those of the sides it meets fit the mesh there; where it meets no other
+    // side, pieces of the spacing beside it.
+    const double piece = s.adjoiningPiece > 0 ? s.adjoiningPiece : s.spacing;
+    s.piecesWanted = piece > 0 ? static_cast<int>(std::clamp(std::ceil(s.length / piece - 1e-9), 0.0,
+                                                             double(kMostPieces)))
+                               : 0;
+    s.piecesNeeded = std::clamp(s.piecesWanted, s.pieces + 1, kMostPieces);
 }
 
 std::string coarseSideText(const RCoarseSide& s)

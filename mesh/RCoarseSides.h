@@ -32,7 +32,9 @@ struct RCoarseSide {
     double adjoiningPiece = 0;                // the shortest piece of another side at its ends
     double againstSpacing = 0;                // its longest piece over the spacing beside it
     double againstNeighbours = 0;             // ... over the shortest piece it meets
-    int piecesNeeded = 0;                     // pieces as short as those of the sides it meets
+    double length = 0;                        // its length (of its pieces, for an arc)
+    int piecesWanted = 0;                     // pieces as short as those of the sides it meets
+    int piecesNeeded = 0;                     // that, and at least one piece more than it has
 };
 
 // A side is too coarse for the mesh beside it when a piece of it is longer than
@@ -49,7 +51,9 @@ inline constexpr double kCoarseAgainstSpacing = 2.5;
 inline constexpr double kCoarseAgainstNeighbours = 8.0;
 
 // The sides with at least one piece too coarse for the mesh beside it, in the order of their
-// first piece. inner[p] is non-zero for an inner node (every node that is not on the boundary);
+// first piece, each named from the end with the smaller x. Where some of them need more pieces
+// than they have, a side that is crowded only by them (its pieces are already as short as those
+// it meets) is left out. inner[p] is non-zero for an inner node (every node that is not on the boundary);
 // the rings (1-based node numbers, each ring its node first) give the mesh edges.
 std::vector<RCoarseSide> findCoarseSides(int np, const double* x, const double* y,
                                          const unsigned char* inner, const int* ringCounts,
@@ -65,6 +69,15 @@ std::vector<RBoundaryPiece> boundaryPiecesFromRings(int np, const double* x, con
                                                     const int* ringCounts,
                                                     const int* ringOffsets,
                                                     const int* rings);
+
+// Puts the end with the smaller x first (the smaller y where x is the same to rounding), so that
+// the mesh command, which knows the segments, and a run, which knows the mesh alone, name a side
+// the same way whichever way it was drawn.
+void orderCoarseSideEnds(RCoarseSide& side);
+
+// Sets piecesWanted and piecesNeeded from the side's length, its spacing and the pieces it
+// meets (after a caller that knows the side better has set its length).
+void setPiecesNeeded(RCoarseSide& side);
 
 // "the side from (0, 0) to (3, 0), 1 piece of 3 beside a mesh spacing of 0.0373 and pieces of
 // 0.0194 at its ends: divide it into at least 155 pieces"

@@ -3,6 +3,7 @@
 #include "document/RTriangleMesh.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 // Nodes 0 to 2 are the corners of the enclosing triangle.
@@ -58,10 +59,21 @@ std::vector<RCoarseSide> coarseSidesOfMesh(const RTriangleMesh& mesh)
         if (ends[0] < 0 || ends[1] < 0 || ends[0] >= static_cast<int>(mesh.points.size())
             || ends[1] >= static_cast<int>(mesh.points.size()))
             continue;
-        side.x0 = mesh.points[static_cast<std::size_t>(ends[0])].x;
-        side.y0 = mesh.points[static_cast<std::size_t>(ends[0])].y;
-        side.x1 = mesh.points[static_cast<std::size_t>(ends[1])].x;
-        side.y1 = mesh.points[static_cast<std::size_t>(ends[1])].y;
+        const RPoint& a = mesh.points[static_cast<std::size_t>(ends[0])];
+        const RPoint& b = mesh.points[static_cast<std::size_t>(ends[1])];
+        // The figure's own points, in the order a run names them.
+        side.x0 = a.x;
+        side.y0 = a.y;
+        side.x1 = b.x;
+        side.y1 = b.y;
+        orderCoarseSideEnds(side);
+        // An arc's length, not its chords'.
+        double length = 0;
+        RTriangleMesh::segmentLength(a.x, a.y, b.x, b.y, s.radius, length);
+        if (length > 0 && std::isfinite(length)) {
+            side.length = length;
+            setPiecesNeeded(side);
+        }
     }
     return sides;
 }

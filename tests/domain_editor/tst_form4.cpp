@@ -229,7 +229,7 @@ TEST(Form4Window, MeshingNamesASideTooCoarseForTheMeshBesideIt)
         EXPECT_TRUE(text.startsWith(QStringLiteral(
             "Sides of the figure are divided too coarsely for the mesh beside them:\n- the side from (1, 0) to (1, 1), 1 piece of 1 beside a mesh spacing of ")))
             << text.toStdString();
-        EXPECT_TRUE(text.contains(QStringLiteral("\n- the side from (0, 1) to (0, 0), 1 piece of 1")))
+        EXPECT_TRUE(text.contains(QStringLiteral("\n- the side from (0, 0) to (0, 1), 1 piece of 1")))
             << text.toStdString();
         EXPECT_EQ(text.count(QStringLiteral("pieces of 0.025 at its ends: divide it into at least 40 pieces")), 2)
             << text.toStdString();

@@ -220,10 +220,10 @@ TEST(PlaneModes, ARunWithTimeIsRefusedWhereNoExactRowRemovesTheMode)
             const QString log = QString::fromUtf8(pending.readAll());
             EXPECT_TRUE(log.contains(QStringLiteral(
                 "which no row exact for quadratics could be replaced to remove, at points ")));
-            // The one-piece side from (0.956, 0.292) to (0.664, 1.249), as the warning names it.
-            EXPECT_TRUE(log.contains(QStringLiteral("; divide the side from (0.956304756, 0.2923717047) "
-                                                    "to (0.6639330512, 1.248676461) into at least ")));
-            EXPECT_TRUE(log.contains(QStringLiteral(" ?  W0014  ? the side from (0.956304756, 0.2923717047)")));
+            // The one-piece side from (0.664, 1.249) to (0.956, 0.292), as the warning names it.
+            EXPECT_TRUE(log.contains(QStringLiteral("; divide the side from (0.6639330512, 1.248676461) "
+                                                    "to (0.956304756, 0.2923717047) into at least ")));
+            EXPECT_TRUE(log.contains(QStringLiteral(" ?  W0014  ? the side from (0.6639330512, 1.248676461)")));
             EXPECT_FALSE(log.contains(QStringLiteral("exact for linear functions only")));
             continue;
         }
