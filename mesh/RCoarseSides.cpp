@@ -13,6 +13,9 @@ namespace {
 // inner nodes; beside a side, at the side's this many nearest.
 constexpr int kSpacingNeighbours = 8;
 constexpr int kSideSpacingNeighbours = 12;
+// Two pieces on one straight line whose lengths differ by no more than this factor belong to
+// one side (a graded side's pieces change by a few per cent from one to the next).
+constexpr double kGradedPieces = 1.5;
 // Most pieces a side can be divided into.
 constexpr int kMostPieces = 100000;
 
@@ -317,14 +320,12 @@ std::vector<RCoarseSide> findCoarseSides(int np, const double* x, const double* 
         setPiecesNeeded(coarse);
         found.push_back(coarse);
     }
-    // A finely divided side that the inner nodes crowd only because another side beside it is
-    // coarse would be told to take one piece more: where some side needs more pieces than it
-    // has, the others are left out.
-    const auto needsMore = [](const RCoarseSide& s) { return s.piecesWanted > s.pieces; };
-    if (std::any_of(found.begin(), found.end(), needsMore))
-        found.erase(std::remove_if(found.begin(), found.end(),
-                                   [&](const RCoarseSide& s) { return !needsMore(s); }),
-                    found.end());
+    // A side whose pieces are already as short as those of the sides it meets is crowded from
+    // elsewhere (a coarse side beside it, a finer hole): more pieces would not make it fit, and it
+    // is left out.
+    found.erase(std::remove_if(found.begin(), found.end(),
+                               [](const RCoarseSide& s) { return s.piecesWanted <= s.pieces; }),
+                found.end());
     return found;
 }
 
@@ -350,7 +351,8 @@ std::vector<RBoundaryPiece> boundaryPiecesFromRings(int np, const double* x, con
         const auto& b = along[static_cast<std::size_t>(q)];
         return (a[0] == q || a[1] == q) && (b[0] == p || b[1] == p);
     };
-    // Pieces i - 1 and i of a walk continue one another: on one straight line, of one length.
+    // Pieces i - 1 and i of a walk continue one another: on one straight line, their lengths
+    // equal or graded (no more than kGradedPieces apart).
     auto continues = [&](int a, int b, int c) {
         const double ux = x[b] - x[a], uy = y[b] - y[a], vx = x[c] - x[b], vy = y[c] - y[b];
         const double lu = std::hypot(ux, uy), lv = std::hypot(vx, vy);
@@ -358,7 +360,7 @@ std::vector<RBoundaryPiece> boundaryPiecesFromRings(int np, const double* x, con
             return false;
         const double cross = std::fabs(ux * vy - uy * vx) / (lu * lv);
         const double dot = (ux * vx + uy * vy) / (lu * lv);
-        return dot > 0 && cross < 1e-6 && std::fabs(lu - lv) <= 1e-6 * std::max(lu, lv);
+        return dot > 0 && cross < 1e-6 && std::max(lu, lv) <= kGradedPieces * std::min(lu, lv);
     };
 
     std::vector<RBoundaryPiece> pieces;

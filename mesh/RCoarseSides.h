@@ -51,10 +51,10 @@ inline constexpr double kCoarseAgainstSpacing = 2.5;
 inline constexpr double kCoarseAgainstNeighbours = 8.0;
 
 // The sides with at least one piece too coarse for the mesh beside it, in the order of their
-// first piece, each named from the end with the smaller x. Where some of them need more pieces
-// than they have, a side that is crowded only by them (its pieces are already as short as those
-// it meets) is left out. inner[p] is non-zero for an inner node (every node that is not on the boundary);
-// the rings (1-based node numbers, each ring its node first) give the mesh edges.
+// first piece, each named from the end with the smaller x. A side whose pieces are already as
+// short as those it meets is left out: the inner nodes crowd it from elsewhere. inner[p] is
+// non-zero for an inner node (every node that is not on the boundary); the rings (1-based node
+// numbers, each ring its node first) give the mesh edges.
 std::vector<RCoarseSide> findCoarseSides(int np, const double* x, const double* y,
                                          const unsigned char* inner, const int* ringCounts,
                                          const int* ringOffsets, const int* rings,
@@ -62,8 +62,8 @@ std::vector<RCoarseSide> findCoarseSides(int np, const double* x, const double* 
 
 // The boundary pieces of a mesh known by its rings (1-based node numbers, each ring its node
 // first): a boundary node's ring is open and runs from one boundary neighbour to the other.
-// Consecutive pieces of equal length on one straight line make a side, as the even divisions of
-// a straight side of the figure do; every other piece is a side of its own.
+// Consecutive pieces on one straight line, of one length or graded, make a side, as the
+// divisions of a straight side of the figure do; every other piece is a side of its own.
 std::vector<RBoundaryPiece> boundaryPiecesFromRings(int np, const double* x, const double* y,
                                                     const unsigned char* inner,
                                                     const int* ringCounts,

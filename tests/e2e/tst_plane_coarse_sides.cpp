@@ -252,3 +252,18 @@ TEST(PlaneCoarseSides, AnEquationThatWeightsTheSecondDerivativesApartKeepsItsRow
     EXPECT_FALSE(text.contains(QStringLiteral("mode")));
     EXPECT_TRUE(text.contains(QStringLiteral(" ?  W0014  ? the side from (")));
 }
+
+// An evenly divided rectangle with a round and a triangular hole divided more finely: the inner
+// nodes crowd its long sides from the holes, and more pieces on them would not change that, so
+// neither the mesh command nor the run warns (the run once told the top side to take one piece
+// more).
+TEST(PlaneCoarseSides, SidesCrowdedOnlyFromFinerHolesAreNotWarned)
+{
+    ExampleRun run(QStringLiteral("rect_12-6-12-6_two_finer_holes_t2_heat"),
+                   ExampleRun::DocumentText{fixture("rect_12-6-12-6_two_finer_holes_t2_heat")});
+    ASSERT_EQ(run.mesh(), 0) << run.output.toStdString();
+    EXPECT_FALSE(run.output.contains(QStringLiteral("warning:"))) << run.output.toStdString();
+    ASSERT_EQ(run.run(), 0) << run.output.toStdString();
+    EXPECT_TRUE(run.output.contains(QStringLiteral("Finished: status 0, 0 error(s), 0 warning(s)")))
+        << run.output.toStdString();
+}

@@ -16,8 +16,10 @@ namespace {
 
 constexpr double kPi = 3.14159265358979;
 
-// A closed polygon whose side i runs from corner i to corner i + 1 with division[i] pieces.
-void polygon(RTriangleMesh& m, const std::vector<double>& xy, const std::vector<int>& division)
+// A closed polygon whose side i runs from corner i to corner i + 1 with division[i] pieces,
+// graded by bias[i] where given.
+void polygon(RTriangleMesh& m, const std::vector<double>& xy, const std::vector<int>& division,
+             const std::vector<double>& bias = {})
 {
     std::vector<int> pts;
     for (std::size_t i = 0; i + 1 < xy.size(); i += 2)
@@ -25,6 +27,7 @@ void polygon(RTriangleMesh& m, const std::vector<double>& xy, const std::vector<
     for (std::size_t i = 0; i < pts.size(); ++i) {
         SegmentSpec spec;
         spec.division = division[i];
+        spec.bias = i < bias.size() ? bias[i] : 0.0;
         addSegment(m, pts[i], pts[(i + 1) % pts.size()], spec);
     }
 }
@@ -67,6 +70,13 @@ const Figure kFigures[] = {
          addCircle(m, 1, 0.5, 0.25, 4, d[4], -1.0);
      },
      {1, 40, 80, 40, 12}, {0}, {40, 20, 40, 20, 8}},
+    // Graded sides: the coarse one of 3 pieces is named whole by the run too, and the graded
+    // sides of the control are not named.
+    {"trapezoid with graded sides",
+     [](RTriangleMesh& m, const std::vector<int>& d) {
+         polygon(m, kTrapezoid, d, {0.2, 0.0, 0.0, -0.3});
+     },
+     {3, 60, 2, 60}, {0, 2}, {92, 39, 49, 36}},
 };
 
 std::vector<RCoarseSide> meshAndFind(RTriangleMesh& m, int type)
