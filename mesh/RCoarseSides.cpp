@@ -156,29 +156,24 @@ std::string number(double v, int digits)
     return text;
 }
 
-} // namespace
-
-void orderCoarseSideEnds(RCoarseSide& s)
-{
-    const double scale = std::max({std::fabs(s.x0), std::fabs(s.x1), std::fabs(s.y0), std::fabs(s.y1), 1e-300});
-    const bool sameX = std::fabs(s.x1 - s.x0) <= 1e-9 * scale;
-    if ((sameX && s.y1 < s.y0) || (!sameX && s.x1 < s.x0)) {
-        std::swap(s.x0, s.x1);
-        std::swap(s.y0, s.y1);
-    }
-}
-
-namespace {
-
 std::string sideName(const RCoarseSide& s)
 {
     return "the side from (" + number(s.x0, 10) + ", " + number(s.y0, 10) + ") to ("
            + number(s.x1, 10) + ", " + number(s.y1, 10) + ")";
 }
 
-
-
 } // namespace
+
+void orderCoarseSideEnds(RCoarseSide& s)
+{
+    const double scale =
+        std::max({std::fabs(s.x0), std::fabs(s.x1), std::fabs(s.y0), std::fabs(s.y1), 1e-300});
+    const bool sameX = std::fabs(s.x1 - s.x0) <= 1e-9 * scale;
+    if ((sameX && s.y1 < s.y0) || (!sameX && s.x1 < s.x0)) {
+        std::swap(s.x0, s.x1);
+        std::swap(s.y0, s.y1);
+    }
+}
 
 std::vector<RCoarseSide> findCoarseSides(int np, const double* x, const double* y,
                                          const unsigned char* inner, const int* ringCounts,
@@ -314,8 +309,6 @@ std::vector<RCoarseSide> findCoarseSides(int np, const double* x, const double* 
         // A mesh of boundary nodes alone has no spacing beside a side but that of its ends.
         if (!(coarse.spacing > 0))
             coarse.spacing = coarse.adjoiningPiece;
-        // Pieces as short as those of the sides it meets fit the mesh there; where it meets no
-        // other side, pieces of the spacing beside it.
         coarse.length = side.length;
         setPiecesNeeded(coarse);
         found.push_back(coarse);

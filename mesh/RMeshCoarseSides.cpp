@@ -10,30 +10,42 @@ namespace {
 constexpr int kCorners = 3;
 } // namespace
 
+RMeshRings meshRings(const RTriangleMesh& mesh)
+{
+    RMeshRings r;
+    const int nodes = static_cast<int>(mesh.gridPoints.size());
+    if (nodes <= kCorners)
+        return r;
+    const int np = r.np = nodes - kCorners;
+    const auto n = static_cast<std::size_t>(np);
+    r.x.resize(n);
+    r.y.resize(n);
+    r.inner.resize(n);
+    r.counts.resize(n);
+    r.offsets.resize(n);
+    for (std::size_t p = 0; p < n; ++p) {
+        const RGridPoint& g = mesh.gridPoints[p + kCorners];
+        r.x[p] = g.x;
+        r.y[p] = g.y;
+        // As the engine tells them: a node with a boundary normal is on the boundary.
+        r.inner[p] = g.normalX * g.normalX + g.normalY * g.normalY <= 0.5;
+        r.offsets[p] = static_cast<int>(r.rings.size());
+        r.rings.push_back(static_cast<int>(p) + 1);
+        for (int q : g.neighbours)
+            r.rings.push_back(q - kCorners + 1);
+        r.counts[p] = static_cast<int>(r.rings.size()) - r.offsets[p];
+    }
+    return r;
+}
+
 std::vector<RCoarseSide> coarseSidesOfMesh(const RTriangleMesh& mesh)
 {
-    const int nodes = static_cast<int>(mesh.gridPoints.size());
-    if (nodes <= kCorners || mesh.triangles.empty())
+    if (mesh.triangles.empty())
         return {};
-    const int np = nodes - kCorners;
-    std::vector<double> x(static_cast<std::size_t>(np)), y(static_cast<std::size_t>(np));
-    std::vector<unsigned char> inner(static_cast<std::size_t>(np));
-    // The rings as the solver data file lists them: 1-based, the node first.
-    std::vector<int> counts(static_cast<std::size_t>(np)), offsets(static_cast<std::size_t>(np)),
-        rings;
-    for (int p = 0; p < np; ++p) {
-        const RGridPoint& g = mesh.gridPoints[static_cast<std::size_t>(p + kCorners)];
-        x[static_cast<std::size_t>(p)] = g.x;
-        y[static_cast<std::size_t>(p)] = g.y;
-        // As the engine tells them: a node with a boundary normal is on the boundary.
-        inner[static_cast<std::size_t>(p)] = g.normalX * g.normalX + g.normalY * g.normalY <= 0.5;
-        offsets[static_cast<std::size_t>(p)] = static_cast<int>(rings.size());
-        rings.push_back(p + 1);
-        for (int q : g.neighbours)
-            rings.push_back(q - kCorners + 1);
-        counts[static_cast<std::size_t>(p)] =
-            static_cast<int>(rings.size()) - offsets[static_cast<std::size_t>(p)];
-    }
+    const RMeshRings r = meshRings(mesh);
+    const int np = r.np;
+    if (np < 1)
+        return {};
     // A boundary piece is a triangle edge with no triangle across it.
     std::vector<RBoundaryPiece> pieces;
     for (const RCellTriangle& t : mesh.triangles) {
@@ -51,8 +63,9 @@ std::vector<RCoarseSide> coarseSidesOfMesh(const RTriangleMesh& mesh)
     }
     std::stable_sort(pieces.begin(), pieces.end(),
                      [](const RBoundaryPiece& l, const RBoundaryPiece& r) { return l.side < r.side; });
-    std::vector<RCoarseSide> sides = findCoarseSides(np, x.data(), y.data(), inner.data(), counts.data(), offsets.data(),
-                        rings.data(), pieces);
+    std::vector<RCoarseSide> sides =
+        findCoarseSides(np, r.x.data(), r.y.data(), r.inner.data(), r.counts.data(),
+                        r.offsets.data(), r.rings.data(), pieces);
     for (RCoarseSide& side : sides) {
         const RSegment& s = mesh.segments[static_cast<std::size_t>(side.side)];
         const int ends[2] = {s.startPoint, s.endPoint};
