@@ -20,6 +20,7 @@
 #include "solver/linear/RSparseDirectSolver.h"
 #include "solver/linear/SSolverMatrix.h"
 #include "solver/stencils/RDifferenceOperators.h"
+#include "solver/stencils/ROperatorModes.h"
 #include "solver/stencils/RPlaneMesh.h"
 #include "solver/stencils/RStencilArrays.h"
 #include "solver/stencils/RStencilCheck.h"
@@ -371,7 +372,8 @@ public:
     int laneCheckedSection = -1;
     bool laneCodeAllowed = false;
     std::vector<RStoredSlot> laneStoredSlots;
-    // Set in a worker lane's thread: errtra marks the event there instead of logging.
+    // Set in a worker lane's thread, and while the set-up evaluates the equations aside: errtra
+    // and the interpreter's other reports mark the event there instead of logging or counting.
     static thread_local bool* laneEvent;
     std::array<RDecodedSection, 5> decoded;
     std::unique_ptr<RSparseDirectSolver> sparseSolver;
@@ -411,11 +413,18 @@ private:
     };
     void solveResidual(SResidual& out);
     SolverIndex emptyRowOrColumn();
+    // Whether every unknown of a plane run is read by its equations with a weight above the
+    // Jacobian's accuracy (each entry against its row's largest, each unknown against its
+    // variable elsewhere); otherwise a log line names the first that is not.
+    bool everyUnknownRead();
     // Largest uncertainty of the last sparse direct solve's correction, per variable relative
     // to its largest correction, that the Jacobian's accuracy allows; `worst` receives the
     // unknown where it is largest.
     double correctionErrorBound(SolverIndex& worst);
-    void logSolveFailure(const std::string& what, SolverIndex unknown);
+    // Logs "linear solve failed: <what>, worst at point ..." and the side to divide when a
+    // coarse side lies near the point, else `otherwise` when given.
+    void logSolveFailure(const std::string& what, SolverIndex unknown,
+                         const std::string& otherwise = {});
     double jacobianAccuracy() const;
     std::vector<double> residualWork, rowScaleWork, boundWork;
 
@@ -469,4 +478,57 @@ private:
     // Finds the coarse sides of a plane run and counts each as a warning, with a log line.
     void findCoarseSidesOfRun();
     std::vector<RCoarseSide> coarseSides_;
+    // Whether ComputeStencils searched the Laplacian (laplacianIsSearched).
+    bool laplacianSearched_ = false;
+
+    // --- the set-up's check of the operator of the equations (solver/RRazavaOperatorCheck.cpp,
+    // solver/RRazavaLinearise.cpp) ------------------------------------------------------------
+private:
+    // One linearisation of a section's equations at a state (the evaluation's scratch).
+    struct RLinearisation {
+        int section = 0;
+        double* state = nullptr;
+        std::vector<double> pristine;
+        double alpha = 1, dt = 0, t = 0;
+        SPtTerm base, record, flat;
+        std::vector<double> subValues, r0, r1, rFlat;
+        std::vector<double> inputs, temporaries, locals;
+        std::vector<std::pair<int, int>> unmoved;
+        RLinearisedOperator op;
+    };
+    // Whether the check applies: a plane run one of whose sections reads a point's neighbours;
+    // the sections it checks: INITIAL unless the run continues, EQUATION when the run steps.
+    bool operatorCheckApplies() const;
+    std::vector<int> operatorCheckSections() const;
+    // The equations of those sections, linearised at the start values `state` (w holds the
+    // inputs, temporaries and locals as the start values left them), searched for modes that
+    // their problem cannot have (solver/stencils/ROperatorModes.h); the rows that carry one are
+    // replaced, and a mode that no replacement removes refuses the run (1: a steady solve,
+    // status 7; 11: status 11), or where it would grow less than tenfold by the run's end
+    // time, warns. Called by the preparation before the stencils are listed; 0 when the run
+    // goes on.
+    int checkOperatorModes(RLinearisation& w, std::vector<double>& state);
+    void prepareLinearisation(RLinearisation& w, int section, double* state);
+    // Runs SUB VARIABLE and the section for point p on `record` into `residuals` without a
+    // trace in the run (the caller has set laneEvent); true when it moved to another point or
+    // stored into a variable.
+    bool evaluateAside(RLinearisation& w, int p, SPtTerm& record, double* residuals);
+    void linearisePoint(RLinearisation& w, int p);
+    // The start values of a fresh run as the ASSUME section gives them, evaluated aside.
+    void startValuesAside(RLinearisation& w, std::vector<double>& state);
+    // The check of one section's operator; what the run does with a mode that stays.
+    int checkSectionModes(RLinearisation& w, bool& stencilsChanged, int& widest);
+    // The stencils changed after the set-up sized what depends on them: the non-zero list, the
+    // iterative method's rows and the sparse solver's analysis follow.
+    void stencilsChangedAtSetup(int widest);
+    std::string modeRemedy(int point, bool firstDerivatives) const;
+    // The natural logarithm of a mode's growth over the run, at the worst of the steps it may
+    // take; the shifts at which the check searches a section's operator.
+    double modeGrowth(const RGrowingMode& mode) const;
+    std::vector<double> searchShifts(bool steady) const;
+    // ", at points 3, 17, 18" (at most ten named), or "".
+    std::string pointsText(const std::vector<int>& points) const;
+    // Set while the check evaluates aside when a point asked for a second derivative it has
+    // not, or for a row that is not exact: the run reports that itself when it evaluates.
+    bool asideDerivativeMissing_ = false;
 };

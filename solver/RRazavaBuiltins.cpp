@@ -105,6 +105,12 @@ void RRazava::missingSecondDerivative(int point)
     unsigned char& state = secondDerivativeMissing[static_cast<std::size_t>(point)];
     if (state == 0)
         return;
+    if (laneEvent) {
+        // Reported by the evaluation that counts it, not by one made aside.
+        *laneEvent = true;
+        asideDerivativeMissing_ = true;
+        return;
+    }
     if (state == 1) {
         char buf[48];
         std::snprintf(buf, sizeof buf, "%d", point + 1);
@@ -128,6 +134,11 @@ void RRazava::inexactDerivative(int point, RWeightSet set)
     unsigned char& state = inexactRows[static_cast<std::size_t>(point)];
     if ((state & (1u << set)) == 0 || (state & kInexactRowReported) != 0)
         return;
+    if (laneEvent) {
+        *laneEvent = true;
+        asideDerivativeMissing_ = true;
+        return;
+    }
     char buf[48];
     std::snprintf(buf, sizeof buf, "%d", point + 1);
     logLine(std::string(" ! no exact derivative at point ") + buf + " ("

@@ -669,12 +669,16 @@ void RRazava::EvalEqu(REvalContext& c)
         case stepStoreSubVariable: c.subValues[in.index] = stored(st[--depth], in, false); break;
         case stepStoreUnknown:
             stored(st[--depth], in, false);
+            if (laneEvent) {
+                *laneEvent = true;
+                break;
+            }
             logLine(" ?  W0012  ?");
             g.runWarningCount.fetch_add(1, std::memory_order_relaxed);
             break;
         case stepPrint: {
             const double v = st[--depth];
-            if (g.IPRN != 0) {
+            if (g.IPRN != 0 && !laneEvent) {
                 char buf[128];
                 std::snprintf(buf, sizeof buf, ", Pointer=%6d, Value=%15.7E", in.next, v);
                 logLine(std::string("Group=") + c.label + buf);
@@ -703,7 +707,11 @@ void RRazava::EvalEqu(REvalContext& c)
                        g.ALPHA, tTheta);
                 c.changedRecord = true;
             } else if (in.operand == DirectiveTerminate) {
-                g.terminateValue = finite(v, in.next);
+                const double value = finite(v, in.next);
+                if (!laneEvent)
+                    g.terminateValue = value;
+            } else if (laneEvent) {
+                *laneEvent = true;
             } else {
                 logLine(" ?  W0012  ?");
                 g.runWarningCount.fetch_add(1, std::memory_order_relaxed);
@@ -711,6 +719,10 @@ void RRazava::EvalEqu(REvalContext& c)
             break;
         }
         case stepUnknown:
+            if (laneEvent) {
+                *laneEvent = true;
+                break;
+            }
             logLine(" !  E1099  !");
             g.runErrorCount.fetch_add(1, std::memory_order_relaxed);
             break;

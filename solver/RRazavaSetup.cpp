@@ -73,6 +73,40 @@ void RRazava::PrepareInitial(int& code)
         std::copy(g.newValues.begin(), g.newValues.end(), g.oldValues.begin());
     }
 
+    // A plane run's operator is checked at its start values, before its stencils are listed
+    // and written: those as the ASSUME section gives them are made aside, with the parameters
+    // it reads, and the parameter line of a run without time is read before the check, which
+    // evaluates the sections that read it.
+    RLinearisation aside;
+    std::vector<double> startState;
+    const bool checked = operatorCheckApplies();
+    if (checked) {
+        aside.inputs = g.inputs;
+        aside.temporaries = g.temporaries;
+        aside.locals = g.locals;
+        if (g.RESTART != 0) {
+            startState = g.newValues;
+        } else {
+            bool quiet = false;
+            bool* const saved = laneEvent;
+            laneEvent = &quiet;
+            startValuesAside(aside, startState);
+            laneEvent = saved;
+        }
+    }
+    const std::vector<double> parametersBefore = g.parameterValues;
+    int parameterCode = 0;
+    if (g.PARMT == 0 && g.parameterCount > 0) {
+        std::fill(g.parameterValues.begin(), g.parameterValues.end(), 0.0);
+        if (ReadParameterLine() != 0)
+            parameterCode = 4;
+    }
+    if (checked && parameterCode == 0) {
+        code = checkOperatorModes(aside, startState);
+        if (code != 0)
+            return;
+    }
+
     // The stencils and weights were computed with the work arrays (the non-zero list is sized
     // from them); a plane run lists them and, with a fresh header, writes its neighbour lines.
     // The listing is formatted without printf into large blocks and flushed once: a string and
@@ -106,6 +140,9 @@ void RRazava::PrepareInitial(int& code)
         WriteNeighbourLines();
 
     if (g.RESTART == 0) {
+        // ASSUME reads the parameters as they were before this run's line.
+        std::vector<double> parametersRead = g.parameterValues;
+        g.parameterValues = parametersBefore;
         for (int p = 0; p < np; ++p) {
             const std::size_t row = std::size_t(p) * n;
             std::fill_n(g.newValues.begin() + row, n, 0.0);
@@ -130,14 +167,12 @@ void RRazava::PrepareInitial(int& code)
             EvalEqu(c);
             std::copy_n(g.newValues.begin() + row, n, g.oldValues.begin() + row);
         }
+        g.parameterValues = std::move(parametersRead);
     }
 
-    if (g.PARMT == 0 && g.parameterCount > 0) {
-        std::fill(g.parameterValues.begin(), g.parameterValues.end(), 0.0);
-        if (ReadParameterLine() != 0) {
-            code = 4;
-            return;
-        }
+    if (parameterCode != 0) {
+        code = parameterCode;
+        return;
     }
 
     if (!continued) {

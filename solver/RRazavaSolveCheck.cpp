@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <limits>
 #include <string>
@@ -51,7 +52,8 @@ double RRazava::jacobianAccuracy() const
     return delp > 0 ? delp + eps / delp : 1.0;
 }
 
-void RRazava::logSolveFailure(const std::string& what, SolverIndex unknown)
+void RRazava::logSolveFailure(const std::string& what, SolverIndex unknown,
+                              const std::string& otherwise)
 {
     const MORVGlobalData& g = *gd;
     std::string line = "linear solve failed: " + what;
@@ -69,7 +71,8 @@ void RRazava::logSolveFailure(const std::string& what, SolverIndex unknown)
             if (n > 1)
                 line += ", variable " + variable;
             // Beside a side too coarse for the mesh the equations themselves may be sound.
-            line += coarseSideHint(p);
+            const std::string hint = coarseSideHint(p);
+            line += hint.empty() && !otherwise.empty() ? "; " + otherwise : hint;
         }
     }
     solveFailureText_ = line;
@@ -166,6 +169,8 @@ bool RRazava::sparseSolveStands(int status)
     }
     if (!residualStands())
         return false;
+    if (sparseSolver->pivotSpread() < kConditionScreenSpread && !everyUnknownRead())
+        return false;
     if (sparseSolver->pivotSpread() < kConditionScreenSpread) {
         // Rows that are dependent up to the accuracy of the Jacobian leave a direction that
         // the system does not determine: the solve returns noise along it.
@@ -217,49 +222,98 @@ double RRazava::correctionErrorBound(SolverIndex& worst)
     auto scaleOf = [&](std::size_t i) { return scale[i % static_cast<std::size_t>(variables)]; };
 
     const double infinite = std::numeric_limits<double>::infinity();
-    std::fill(x, x + n, 1.0 / static_cast<double>(N));
-    double estimate = 0;
-    worst = 0;
-    std::size_t tried = n; // the unknown whose unit vector was tried last
-    for (int round = 0; round < 5; ++round) {
-        // y := G x = g * J^-T (x / s)
+    // y := G x, and its 1-norm: a lower bound of |G|_1 for every x of 1-norm 1.
+    auto applyG = [&](double& sum) {
         for (std::size_t i = 0; i < n; ++i)
             z[i] = x[i] / scaleOf(i);
         if (!sparseSolver->solveAgain(true, z, y))
-            return infinite;
-        double sum = 0;
+            return false;
+        sum = 0;
         for (std::size_t i = 0; i < n; ++i) {
             y[i] *= weight[i];
             sum += std::fabs(y[i]);
         }
-        if (!std::isfinite(sum))
-            return infinite;
-        if (round > 0 && sum <= estimate)
-            break;
-        estimate = sum;
-        if (tried < n)
-            worst = static_cast<SolverIndex>(tried);
-        // z := G^T sign(y) = J^-1 (g * sign(y)) / s; its largest entry names the next trial.
-        for (std::size_t i = 0; i < n; ++i)
-            x[i] = weight[i] * (y[i] >= 0 ? 1.0 : -1.0);
-        if (!sparseSolver->solveAgain(false, x, z))
-            return infinite;
-        std::size_t j = 0;
-        double largest = -1;
-        for (std::size_t i = 0; i < n; ++i) {
-            const double a = std::fabs(z[i]) / scaleOf(i);
-            if (!(a <= largest)) {
-                largest = a;
-                j = i;
+        return std::isfinite(sum);
+    };
+    // Hager's iteration from the start in x. A start blind to the direction that the matrix
+    // nearly loses (a mode whose entries change sign from point to point is orthogonal to the
+    // even start) can stop far below the norm: the iteration is made from two starts, and the
+    // alternating vector of Higham's refinement is tried besides; every figure found is a lower
+    // bound, and the largest is the estimate.
+    double estimate = 0;
+    worst = 0;
+    auto hager = [&]() {
+        std::size_t tried = n; // the unknown whose unit vector was tried last
+        double found = 0;
+        for (int round = 0; round < 5; ++round) {
+            // y := G x = g * J^-T (x / s)
+            double sum = 0;
+            if (!applyG(sum))
+                return infinite;
+            if (round > 0 && sum <= found)
+                break;
+            found = sum;
+            if (sum > estimate) {
+                estimate = sum;
+                if (tried < n)
+                    worst = static_cast<SolverIndex>(tried);
             }
+            // z := G^T sign(y) = J^-1 (g * sign(y)) / s; its largest entry names the next trial.
+            for (std::size_t i = 0; i < n; ++i)
+                x[i] = weight[i] * (y[i] >= 0 ? 1.0 : -1.0);
+            if (!sparseSolver->solveAgain(false, x, z))
+                return infinite;
+            std::size_t j = 0;
+            double largest = -1;
+            for (std::size_t i = 0; i < n; ++i) {
+                const double a = std::fabs(z[i]) / scaleOf(i);
+                if (!(a <= largest)) {
+                    largest = a;
+                    j = i;
+                }
+            }
+            if (round == 0 && found >= estimate)
+                worst = static_cast<SolverIndex>(j);
+            if (j == tried)
+                break;
+            tried = j;
+            std::fill(x, x + n, 0.0);
+            x[j] = 1.0;
         }
-        if (round == 0)
-            worst = static_cast<SolverIndex>(j);
-        if (j == tried)
-            break;
-        tried = j;
-        std::fill(x, x + n, 0.0);
-        x[j] = 1.0;
+        return found;
+    };
+    std::fill(x, x + n, 1.0 / static_cast<double>(N));
+    if (!std::isfinite(hager()))
+        return infinite;
+    if (estimate >= 1.0)
+        return estimate;
+    // Signs from a fixed sequence, so that the check gives the same answer every time.
+    std::uint64_t state = 0x9E3779B97F4A7C15ull;
+    for (std::size_t i = 0; i < n; ++i) {
+        state = state * 6364136223846793005ull + 1442695040888963407ull;
+        x[i] = ((state >> 63) ? 1.0 : -1.0) / static_cast<double>(N);
+    }
+    if (!std::isfinite(hager()))
+        return infinite;
+    if (estimate >= 1.0 || N < 2)
+        return estimate;
+    double norm = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        x[i] = (i % 2 ? -1.0 : 1.0) * (1.0 + static_cast<double>(i) / static_cast<double>(N - 1));
+        norm += std::fabs(x[i]);
+    }
+    for (std::size_t i = 0; i < n; ++i)
+        x[i] /= norm;
+    double sum = 0;
+    if (!applyG(sum))
+        return infinite;
+    if (sum > estimate) {
+        estimate = sum;
+        std::size_t j = 0;
+        for (std::size_t i = 1; i < n; ++i)
+            if (std::fabs(y[i]) > std::fabs(y[j]))
+                j = i;
+        worst = static_cast<SolverIndex>(j);
     }
     return estimate;
 }
@@ -275,7 +329,60 @@ bool RRazava::iterativeSolveStands(int result, SolverIndex iterations)
                         r.worstRow);
         return false;
     }
-    return residualStands();
+    return residualStands() && everyUnknownRead();
+}
+
+bool RRazava::everyUnknownRead()
+{
+    // An unknown that its equations read with a weight lost in the accuracy of the Jacobian is
+    // determined by nothing: the solve gives it whatever the rounding leaves (a point whose
+    // widened stencil has a centre weight of 1e-14 got values of 1e15), and the other
+    // unknowns, which do not see it, stand. Each entry is measured against the largest of its
+    // row, and each unknown's largest such share against that of its variable at the other
+    // points: neither the figure's unit of length nor the variables' units enter. The rows'
+    // largest entries are those of the residual just taken (solveResidual).
+    const MORVGlobalData& g = *gd;
+    const SSolverMatrix& M = *matrix;
+    if (g.dimension != 2)
+        return true;
+    const SolverIndex N = M.size();
+    const std::vector<double>& rowLargest = rowScaleWork;
+    if (rowLargest.size() < static_cast<std::size_t>(N))
+        return true;
+    std::vector<double>& share = boundWork;
+    share.assign(static_cast<std::size_t>(N), 0.0);
+    auto take = [&](SolverIndex row, SolverIndex column, double a) {
+        const double r = rowLargest[static_cast<std::size_t>(row)];
+        if (r > 0) {
+            double& c = share[static_cast<std::size_t>(column)];
+            c = std::max(c, std::fabs(a) / r);
+        }
+    };
+    if (M.method == kMethodExternalSparse) {
+        for (SolverIndex t = 0; t < nonZeroCount; ++t)
+            take(nonZeroRows[t] - 1, nonZeroColumns[t] - 1, nonZeroValues[t]);
+    } else if (M.method == kMethodIterative) {
+        for (SolverIndex i = 0; i < N; ++i) {
+            take(i, i, M.diagonal[i]);
+            for (SolverIndex k = 0; k < M.pivotsOrCounts[i]; ++k)
+                take(i, M.rowColumns[i][k] - 1, M.rows[i][k]);
+        }
+    } else {
+        return true;
+    }
+    const std::size_t n = static_cast<std::size_t>(std::max(g.variableCount, 1));
+    std::vector<double> top(n, 0.0);
+    for (std::size_t i = 0; i < static_cast<std::size_t>(N); ++i)
+        top[i % n] = std::max(top[i % n], share[i]);
+    const double delta = jacobianAccuracy();
+    for (std::size_t i = 0; i < static_cast<std::size_t>(N); ++i)
+        if (share[i] < delta * top[i % n]) {
+            logSolveFailure("matrix nearly singular (its equations read this unknown with a "
+                            "weight lost in the accuracy of the Jacobian)",
+                            static_cast<SolverIndex>(i));
+            return false;
+        }
+    return true;
 }
 
 void RRazava::reportBandFailure()

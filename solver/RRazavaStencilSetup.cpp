@@ -68,6 +68,7 @@ void RRazava::ComputeStencils()
         // checks: an equation that weights them apart would meet rows nobody checked, so there
         // the rows stay as the widening made them, and so they do in a run without time.
         if (laplacianIsSearched()) {
+            laplacianSearched_ = true;
             RModeRepairOutcome repaired = repairGrowingModes(mesh, stencils, noPositiveStencil);
             widest = std::max(widest, repaired.widest);
             for (const std::string& line : repaired.logLines)

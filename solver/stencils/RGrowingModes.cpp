@@ -57,6 +57,24 @@ RModeSearchResult RGrowingModeSearch::search(const RSparseRows& A,
                                              std::vector<RGrowingMode>& modes,
                                              double slowestDecay)
 {
+    return run(A, nullptr, emphasis, modes, slowestDecay, nullptr);
+}
+
+RModeSearchResult RGrowingModeSearch::searchPencil(const RSparseRows& A, const RSparseRows& M,
+                                                   const std::vector<double>& emphasis,
+                                                   std::vector<RGrowingMode>& modes,
+                                                   double threshold)
+{
+    if (M.n != A.n)
+        return RModeSearchResult::failed;
+    return run(A, &M, emphasis, modes, 0, &threshold);
+}
+
+RModeSearchResult RGrowingModeSearch::run(const RSparseRows& A, const RSparseRows* M,
+                                          const std::vector<double>& emphasis,
+                                          std::vector<RGrowingMode>& modes, double slowestDecay,
+                                          const double* threshold)
+{
     modes.clear();
     solves_ = 0;
     memoryNeeded_ = 0;
@@ -74,14 +92,53 @@ RModeSearchResult RGrowingModeSearch::search(const RSparseRows& A,
     }
     if (!(normA > 0) || !std::isfinite(normA))
         return RModeSearchResult::failed;
+    // The scale of a shift: the size of A against that of the mass.
+    double normM = 1;
+    if (M) {
+        normM = 0;
+        for (int i = 0; i < n; ++i) {
+            double s = 0;
+            for (std::int64_t e = M->start[i]; e < M->start[i + 1]; ++e)
+                s += std::fabs(M->value[static_cast<std::size_t>(e)]);
+            normM = std::max(normM, s);
+        }
+        if (!(normM > 0) || !std::isfinite(normM))
+            return RModeSearchResult::failed;
+    }
 
     // The non-zero list of A - s I, 1-based, with every diagonal position listed so that the
     // shift has its place.
     std::vector<SolverIndex> rows, columns;
     std::vector<double> values;
     std::vector<std::size_t> diagonal(un);
+    // With a mass, its entry at each position of the list (0 where it has none).
+    std::vector<double> massAt;
     rows.reserve(static_cast<std::size_t>(A.start[n]) + un);
-    for (int i = 0; i < n; ++i) {
+    for (int i = 0; i < n && M; ++i) {
+        // A's entries of the row, then M's entries where A has none, the diagonal always.
+        const std::size_t first = values.size();
+        for (std::int64_t e = A.start[i]; e < A.start[i + 1]; ++e) {
+            rows.push_back(i + 1);
+            columns.push_back(A.column[static_cast<std::size_t>(e)] + 1);
+            values.push_back(A.value[static_cast<std::size_t>(e)]);
+            massAt.push_back(0.0);
+        }
+        auto slotOf = [&](int j) {
+            for (std::size_t k = first; k < values.size(); ++k)
+                if (columns[k] == j + 1)
+                    return k;
+            rows.push_back(i + 1);
+            columns.push_back(j + 1);
+            values.push_back(0.0);
+            massAt.push_back(0.0);
+            return values.size() - 1;
+        };
+        for (std::int64_t e = M->start[i]; e < M->start[i + 1]; ++e)
+            massAt[slotOf(M->column[static_cast<std::size_t>(e)])] +=
+                M->value[static_cast<std::size_t>(e)];
+        diagonal[static_cast<std::size_t>(i)] = slotOf(i);
+    }
+    for (int i = 0; i < n && !M; ++i) {
         bool hasDiagonal = false;
         for (std::int64_t e = A.start[i]; e < A.start[i + 1]; ++e) {
             const int j = A.column[static_cast<std::size_t>(e)];
@@ -116,11 +173,16 @@ RModeSearchResult RGrowingModeSearch::search(const RSparseRows& A,
     const SolverIndex N = n, nz = static_cast<SolverIndex>(values.size());
     // The shift is 0 unless A itself is singular; a small positive one then leaves the
     // decision (a positive real part) where it was.
-    double shift = 0;
+    double shift = M ? this->shift : 0.0;
     std::vector<double> w(un);
     for (int attempt = 0;; ++attempt) {
-        for (std::size_t i = 0; i < un; ++i)
-            values[diagonal[i]] = unshifted[diagonal[i]] - shift;
+        if (M) {
+            for (std::size_t k = 0; k < values.size(); ++k)
+                values[k] = unshifted[k] - shift * massAt[k];
+        } else {
+            for (std::size_t i = 0; i < un; ++i)
+                values[diagonal[i]] = unshifted[diagonal[i]] - shift;
+        }
         int status = 0;
         lu.QX_Sparse(N, nz, values.data(), rows.data(), columns.data(), start.data(), w.data(), 0,
                      0, status);
@@ -134,7 +196,26 @@ RModeSearchResult RGrowingModeSearch::search(const RSparseRows& A,
             return RModeSearchResult::failed;
         if (attempt == 1)
             return RModeSearchResult::singular;
-        shift = 1e-8 * normA;
+        shift += 1e-8 * normA / normM;
+    }
+    // M v, the vector an Arnoldi step of the pencil solves for.
+    std::vector<double> massTimes(M ? un : 0);
+    auto applyMass = [&](const double* v) {
+        for (int i = 0; i < n; ++i) {
+            double s = 0;
+            for (std::int64_t e = M->start[i]; e < M->start[i + 1]; ++e)
+                s += M->value[static_cast<std::size_t>(e)] * v[M->column[static_cast<std::size_t>(e)]];
+            massTimes[static_cast<std::size_t>(i)] = s;
+        }
+        return massTimes.data();
+    };
+    if (M) {
+        // The start vector through the inverse once: what it held of the rows without mass
+        // (the infinite eigenvalues) is gone.
+        if (!lu.solveAgain(false, applyMass(start.data()), w.data()))
+            return RModeSearchResult::failed;
+        ++solves_;
+        start = w;
     }
 
     const int m = std::max(1, std::min(krylovDimension, n));
@@ -153,7 +234,7 @@ RModeSearchResult RGrowingModeSearch::search(const RSparseRows& A,
         int k = 0;
         for (int j = 0; j < m; ++j) {
             double* v = &V[static_cast<std::size_t>(j) * un];
-            if (!lu.solveAgain(false, v, w.data()))
+            if (!lu.solveAgain(false, M ? applyMass(v) : v, w.data()))
                 return RModeSearchResult::failed;
             ++solves_;
             // Gram-Schmidt twice: the vectors stay orthogonal to rounding however the inverse
@@ -191,8 +272,9 @@ RModeSearchResult RGrowingModeSearch::search(const RSparseRows& A,
         if (!(largest > 0))
             return RModeSearchResult::failed;
         // The smoothest mode's rate is about 1 / largest (with the shift, near enough).
-        const double floor = slowestDecay > 0 ? -slowestDecay
-                                              : std::max(kGrowthFloor / largest, 1e-13 * normA);
+        const double floor = threshold           ? *threshold
+                             : slowestDecay > 0 ? -slowestDecay
+                                                : std::max(kGrowthFloor / largest, 1e-13 * normA);
         const double beta = h(k, k - 1);
 
         std::fill(start.begin(), start.end(), 0.0);
@@ -239,7 +321,13 @@ RModeSearchResult RGrowingModeSearch::search(const RSparseRows& A,
                 }
                 for (double& a : mode.amplitude)
                     a /= top;
-                (converged ? modes : pending).push_back(std::move(mode));
+                bool known = false;
+                for (const RGrowingMode& m : modes)
+                    known = known
+                            || std::hypot(m.real - mode.real, m.imaginary - mode.imaginary)
+                                   <= 1e-6 * std::hypot(mode.real, mode.imaginary);
+                if (!known)
+                    (converged ? modes : pending).push_back(std::move(mode));
             } else {
                 // Not yet converged: the next cycle starts from it.
                 unconverged = true;
@@ -247,16 +335,17 @@ RModeSearchResult RGrowingModeSearch::search(const RSparseRows& A,
                     start[r] += (x[r] + xi[r]) / ynorm;
             }
         }
-        if (!modes.empty())
+        if (!modes.empty() && !(collectAll && unconverged))
             return RModeSearchResult::found;
         if (!pending.empty()) {
             // A Ritz value kept a positive real part through every cycle without converging:
             // it is taken for the growing mode it points to.
-            modes = std::move(pending);
+            for (RGrowingMode& m : pending)
+                modes.push_back(std::move(m));
             return RModeSearchResult::found;
         }
         if (!unconverged)
-            return RModeSearchResult::none;
+            return modes.empty() ? RModeSearchResult::none : RModeSearchResult::found;
     }
-    return RModeSearchResult::none;
+    return modes.empty() ? RModeSearchResult::none : RModeSearchResult::found;
 }

@@ -51,6 +51,13 @@ public:
     // growing Ritz vectors that have not converged yet.
     int krylovDimension = 40;
     int restarts = 3;
+    // Whether a cycle that converged to some modes while others above the threshold have not
+    // converged yet goes on to them (all are reported), instead of returning the first ones.
+    bool collectAll = false;
+    // searchPencil factorises A - shift M: the modes nearest the shift converge first. 0 finds
+    // those nearest to standing still; 1 / (alpha dt) those that a time step of dt amplifies
+    // most (A - M / (alpha dt) is the step's own matrix).
+    double shift = 0;
 
     // Searches A for eigenvalues with a positive real part, or, with slowestDecay > 0, with a
     // real part above -slowestDecay: modes that decay more slowly than any mode of the operator
@@ -60,12 +67,25 @@ public:
     RModeSearchResult search(const RSparseRows& A, const std::vector<double>& emphasis,
                              std::vector<RGrowingMode>& modes, double slowestDecay = 0);
 
+    // The modes of M x' = A x: eigenvalues l of A x = l M x whose real part lies above
+    // `threshold`. M may have rows of zeros (equations without a time derivative, such as the
+    // rows that fix boundary values): their eigenvalues are infinite and never counted, and
+    // the start vector is mapped once through the inverse so that it holds none of them. The
+    // matrices are of the same size; M's entries may lie outside A's pattern.
+    RModeSearchResult searchPencil(const RSparseRows& A, const RSparseRows& M,
+                                   const std::vector<double>& emphasis,
+                                   std::vector<RGrowingMode>& modes, double threshold);
+
     // After noMemory: what the factorisation needs at least, by its analysis.
     std::uint64_t memoryNeeded() const { return memoryNeeded_; }
     // Solves made by the last search (one per Arnoldi step).
     int solveCount() const { return solves_; }
 
 private:
+    RModeSearchResult run(const RSparseRows& A, const RSparseRows* M,
+                          const std::vector<double>& emphasis, std::vector<RGrowingMode>& modes,
+                          double slowestDecay, const double* threshold);
+
     std::uint64_t memoryNeeded_ = 0;
     int solves_ = 0;
 };

@@ -27,6 +27,7 @@
 
 #include "solver/stencils/RDominantLaplacian.h"
 #include "solver/stencils/RGrowingModes.h"
+#include "solver/stencils/RModeRepairParts.h"
 #include "solver/stencils/RStencilFit.h"
 
 #include <algorithm>
@@ -50,56 +51,6 @@ constexpr double kReachedShare = 0.05;
 // or more slowly, is one of the stencils (the file's head says why).
 constexpr double kSlowestDecayShare = 0.1;
 
-// The smallest eigenvalue of minus the Laplacian, boundary values fixed, of a disc of the mesh's
-// area: j0^2 pi / area, j0 the first zero of the Bessel function J0. Every figure of that area
-// has its smallest at least as large (Faber and Krahn). The area is the sum of the mesh's
-// triangles, each met once at each of its corners in the rings.
-double smallestDiscEigenvalue(const RPlaneMesh& mesh)
-{
-    double twiceArea = 0;
-    for (int p = 0; p < mesh.np; ++p) {
-        const int* ring = mesh.list + mesh.offsets[p];
-        const int m = mesh.counts[p];
-        const bool closed = !hasBoundaryNormal(mesh.nx[p], mesh.ny[p]);
-        for (int e = 1; e < m; ++e) {
-            if (e + 1 == m && !closed)
-                break;
-            const int a = ring[e] - 1, b = ring[e + 1 == m ? 1 : e + 1] - 1;
-            if (a < 0 || b < 0 || a >= mesh.np || b >= mesh.np)
-                continue;
-            const double cross = (mesh.x[a] - mesh.x[p]) * (mesh.y[b] - mesh.y[p])
-                                 - (mesh.y[a] - mesh.y[p]) * (mesh.x[b] - mesh.x[p]);
-            if (std::isfinite(cross))
-                twiceArea += std::fabs(cross);
-        }
-    }
-    const double area = twiceArea / 6;
-    constexpr double kJ0 = 2.404825557695773;
-    return area > 0 ? kJ0 * kJ0 * 3.14159265358979 / area : 0.0;
-}
-
-// "a growing mode (eigenvalue 7.72972E+01)", or "a mode that does not decay (eigenvalue
-// -1.23E-02)" for one whose real part is 0 to a millionth of the smallest eigenvalue of the
-// disc (a real part of 1E-15 is the rounding of 0).
-std::string modeText(const RGrowingMode& mode, double discEigenvalue)
-{
-    char eigen[96];
-    std::snprintf(eigen, sizeof eigen, "%.5E%s", mode.real, mode.imaginary != 0 ? " (complex)" : "");
-    return std::string(mode.real > 1e-6 * discEigenvalue ? "a growing mode" : "a mode that does not decay")
-           + " (eigenvalue " + eigen + ")";
-}
-
-std::string pointList(const std::vector<int>& points)
-{
-    std::string text;
-    for (std::size_t i = 0; i < points.size(); ++i) {
-        if (i)
-            text += ", ";
-        text += std::to_string(points[i] + 1);
-    }
-    return text;
-}
-
 // Whether the Laplacian row of inner point p has its Gershgorin disc over the inner points
 // (innerOf: inner index or -1) in the left half-plane.
 bool laplacianRowCannotGrow(const RStencilArrays& stencils, int p,
@@ -122,50 +73,6 @@ bool laplacianRowCannotGrow(const RStencilArrays& stencils, int p,
     return centre < 0 && centre + radius <= 1e-10 * -centre;
 }
 
-// Replaces the Laplacian of p's stencil by the one given (points other than p, the centre's
-// weight minus their sum), keeping the stencil's other weights and its xx - yy; the stencil is
-// appended behind the others.
-void replaceLaplacian(RStencilArrays& stencils, int p, int count, const int* points,
-                      const double* weights)
-{
-    std::vector<int>& stencilPoints = stencils.points;
-    const std::size_t s = stencils.start[static_cast<std::size_t>(p)];
-    const int old = stencils.counts[static_cast<std::size_t>(p)];
-    std::vector<int> union_(stencilPoints.begin() + static_cast<std::ptrdiff_t>(s),
-                            stencilPoints.begin() + static_cast<std::ptrdiff_t>(s) + old);
-    std::vector<double> sets[5];
-    const auto& arrays = stencils.weights;
-    for (int d = 0; d < 5; ++d)
-        sets[d].assign(arrays[d]->begin() + static_cast<std::ptrdiff_t>(s),
-                       arrays[d]->begin() + static_cast<std::ptrdiff_t>(s) + old);
-    std::vector<double> laplacian(union_.size(), 0.0);
-    for (int k = 0; k < count; ++k) {
-        const int q = points[k];
-        std::size_t j = static_cast<std::size_t>(
-            std::find(union_.begin(), union_.end(), q) - union_.begin());
-        if (j == union_.size()) {
-            union_.push_back(q);
-            for (auto& set : sets)
-                set.push_back(0.0);
-            laplacian.push_back(0.0);
-        }
-        laplacian[j] += weights[k];
-        laplacian[0] -= weights[k];
-    }
-    // The stencil's difference xx - yy stays; its sum becomes the new Laplacian.
-    for (std::size_t j = 0; j < union_.size(); ++j) {
-        const double D = sets[2][j] - sets[3][j];
-        sets[2][j] = (laplacian[j] + D) / 2;
-        sets[3][j] = (laplacian[j] - D) / 2;
-    }
-    const std::size_t at = stencilPoints.size();
-    stencilPoints.insert(stencilPoints.end(), union_.begin(), union_.end());
-    for (int d = 0; d < 5; ++d)
-        arrays[d]->insert(arrays[d]->end(), sets[d].begin(), sets[d].end());
-    stencils.start[static_cast<std::size_t>(p)] = at;
-    stencils.counts[static_cast<std::size_t>(p)] = static_cast<int>(union_.size());
-}
-
 } // namespace
 
 RModeRepairOutcome repairGrowingModes(const RPlaneMesh& mesh, RStencilArrays& stencils,
@@ -176,7 +83,7 @@ RModeRepairOutcome repairGrowingModes(const RPlaneMesh& mesh, RStencilArrays& st
         return outcome;
     const int np = mesh.np;
     const double *x = mesh.x, *y = mesh.y, *nx = mesh.nx, *ny = mesh.ny;
-    const int *counts = mesh.counts, *offsets = mesh.offsets, *list = mesh.list;
+    const int* counts = mesh.counts;
     const std::vector<int>& stencilCounts = stencils.counts;
     const std::vector<std::size_t>& stencilStart = stencils.start;
     const std::vector<int>& stencilPoints = stencils.points;
@@ -197,50 +104,13 @@ RModeRepairOutcome repairGrowingModes(const RPlaneMesh& mesh, RStencilArrays& st
 
     std::vector<unsigned char> replaced(static_cast<std::size_t>(np), 0);
     int& widest = outcome.widest;
-    std::vector<int> candidates, near;
-    std::vector<int> level(static_cast<std::size_t>(np), -1);
+    RRowCandidates rowCandidates;
     std::vector<int> points;
     std::vector<double> weights;
 
-    // The point's neighbours within kWideLevels rings, nearest ring first and by distance, at
-    // most kMaxLaplacianCandidates of them.
-    auto gatherCandidates = [&](int p) {
-        near.assign(1, p);
-        level[static_cast<std::size_t>(p)] = 0;
-        for (std::size_t i = 0; i < near.size(); ++i) {
-            const int q = near[i];
-            const int lq = level[static_cast<std::size_t>(q)];
-            if (lq >= kWideLevels)
-                continue;
-            for (int e = 0; e < counts[q]; ++e) {
-                const int r = list[offsets[q] + e] - 1;
-                if (r < 0 || r >= np || level[static_cast<std::size_t>(r)] >= 0)
-                    continue;
-                level[static_cast<std::size_t>(r)] = lq + 1;
-                near.push_back(r);
-            }
-        }
-        candidates.assign(near.begin() + 1, near.end());
-        auto d2 = [&](int q) {
-            const double dx = x[q] - x[p], dy = y[q] - y[p];
-            return dx * dx + dy * dy;
-        };
-        std::sort(candidates.begin(), candidates.end(), [&](int a, int b) {
-            const int la = level[static_cast<std::size_t>(a)], lb = level[static_cast<std::size_t>(b)];
-            if (la != lb)
-                return la < lb;
-            const double da = d2(a), db = d2(b);
-            return da != db ? da < db : a < b;
-        });
-        for (int q : near)
-            level[static_cast<std::size_t>(q)] = -1;
-        if (static_cast<int>(candidates.size()) > kMaxLaplacianCandidates)
-            candidates.resize(static_cast<std::size_t>(kMaxLaplacianCandidates));
-    };
-
     // Replaces p's Laplacian by an exact row that cannot grow; false when none can be made.
     auto repair = [&](int p) {
-        gatherCandidates(p);
+        const std::vector<int>& candidates = rowCandidates.gather(mesh, p);
         const std::size_t room = std::max<std::size_t>(candidates.size(), counts[p]) + 8;
         points.resize(room);
         weights.resize(room);
@@ -251,6 +121,7 @@ RModeRepairOutcome repairGrowingModes(const RPlaneMesh& mesh, RStencilArrays& st
             return false;
         replaceLaplacian(stencils, p, count, points.data(), weights.data());
         replaced[static_cast<std::size_t>(p)] = 1;
+        outcome.changedPoints.push_back(p);
         widest = std::max(widest, stencilCounts[static_cast<std::size_t>(p)]);
         return true;
     };

@@ -21,6 +21,14 @@ struct RModeRepairOutcome {
     std::vector<int> modePoints;
     double eigenvalue = 0;
     std::string modeText;
+    // The points whose stencils were replaced, in the order of the replacements.
+    std::vector<int> changedPoints;
+    // A mode found that the run may keep (the search's caller judged it harmless): its points
+    // and how the log names it; none when modeKept.
+    bool modeTolerated = false;
+    std::vector<int> toleratedPoints;
+    double toleratedEigenvalue = 0, toleratedImaginary = 0;
+    std::string toleratedText;
     // The search's factorisation does not fit: what it needs at least, by its analysis.
     bool noMemory = false;
     std::uint64_t memoryNeeded = 0;

@@ -170,8 +170,9 @@ TEST(PlaneCoarseSides, SmoothAnswersBesideCoarseSidesAreWarnedAndTheirControlsAr
 // side and the pieces it needs: a heat run whose Laplacian has a mode that neither grows nor
 // decays (the steady run of the same mesh is singular: 79 % off from t = 4 to 20 before), a run
 // whose INITIAL section solves Laplace's equation on a mesh whose mode no exact row removes (2
-// to 38 % off before, with rows exact for linear functions only), the steady run that is
-// singular, and a point that no neighbourhood gives second derivatives.
+// to 38 % off before, with rows exact for linear functions only), the steady run whose matrix
+// that mode leaves nearly singular, refused before it is solved, and a point that no
+// neighbourhood gives second derivatives.
 TEST(PlaneCoarseSides, RefusalsNameTheSideToDivide)
 {
     struct Case {
@@ -196,7 +197,7 @@ TEST(PlaneCoarseSides, RefusalsNameTheSideToDivide)
                  QStringLiteral("  r = u[x,2] + u[y,2]"), QStringLiteral("%ENDIF"),
                  QStringLiteral("%EQU: r")};
          },
-         7, "linear solve failed: singular matrix, worst at point ",
+         7, "linear solve failed: matrix nearly singular (the Laplacian of this mesh has a ",
          "divide the side from (0, 0) to (4, 0) into at least 75 pieces"},
         {"halfdisc_60-2_poisson", {}, 11, "no second derivative at point 64 (",
          "too few mesh points around it to fit a quadratic; divide the side from ("},
@@ -223,9 +224,10 @@ TEST(PlaneCoarseSides, RefusalsNameTheSideToDivide)
     }
 }
 
-// An equation that weights u[x,2] and u[y,2] apart keeps the rows the widening made: the repair
-// of the Laplacian once changed them apart and put this heat run 0.14 off at t = 1.5 and 3E10
-// at t = 3 with status 0; it is exact again at every output.
+// An equation that weights u[x,2] and u[y,2] apart keeps the rows the widening made where the
+// run's steps damp the one mode its operator has that its problem cannot: the repair of the
+// Laplacian once changed them apart and put this heat run 0.14 off at t = 1.5 and 3E10 at t = 3
+// with status 0; it is exact at every output, and the log names the mode it keeps.
 TEST(PlaneCoarseSides, AnEquationThatWeightsTheSecondDerivativesApartKeepsItsRows)
 {
     ExampleRun run(QStringLiteral("square_150_2_turned17_aniso_heat"),
@@ -249,7 +251,10 @@ TEST(PlaneCoarseSides, AnEquationThatWeightsTheSecondDerivativesApartKeepsItsRow
     QFile log(run.path(QStringLiteral(".MVL3")));
     ASSERT_TRUE(log.open(QIODevice::ReadOnly));
     const QString text = QString::fromUtf8(log.readAll());
-    EXPECT_FALSE(text.contains(QStringLiteral("mode")));
+    EXPECT_FALSE(text.contains(QStringLiteral("rows replaced")));
+    EXPECT_TRUE(text.contains(QStringLiteral(" ?  W0015  ? the operator of the equations has a "
+                                             "growing mode (eigenvalue ")));
+    EXPECT_TRUE(text.contains(QStringLiteral(": the run's time steps damp it (to ")));
     EXPECT_TRUE(text.contains(QStringLiteral(" ?  W0014  ? the side from (")));
 }
 
