@@ -483,6 +483,11 @@ private:
 
     // --- the set-up's check of the operator of the equations (solver/RRazavaOperatorCheck.cpp,
     // solver/RRazavaLinearise.cpp) ------------------------------------------------------------
+public:
+    // Whether the preparation checks the operator (checkOperatorModes); the tests of the
+    // linear solve's own checks turn it off to reach them.
+    bool checksOperator = true;
+
 private:
     // One linearisation of a section's equations at a state (the evaluation's scratch).
     struct RLinearisation {

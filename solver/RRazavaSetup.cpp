@@ -79,7 +79,7 @@ void RRazava::PrepareInitial(int& code)
     // evaluates the sections that read it.
     RLinearisation aside;
     std::vector<double> startState;
-    const bool checked = operatorCheckApplies();
+    const bool checked = checksOperator && operatorCheckApplies();
     if (checked) {
         aside.inputs = g.inputs;
         aside.temporaries = g.temporaries;

@@ -179,3 +179,158 @@ TEST(GrowingModes, SingularMatrixIsSearchedWithAShift)
     EXPECT_EQ(search.search(L.rows(), {}, modes), RModeSearchResult::none);
     EXPECT_TRUE(modes.empty());
 }
+
+namespace {
+
+// The finite eigenvalues of the pencil A x = l M x with a real part above `threshold`, by
+// LAPACK's generalised eigenvalue routine.
+extern "C" void dggev_(const char* jobvl, const char* jobvr, const int* n, double* a,
+                       const int* lda, double* b, const int* ldb, double* alphar, double* alphai,
+                       double* beta, double* vl, const int* ldvl, double* vr, const int* ldvr,
+                       double* work, const int* lwork, int* info);
+
+std::vector<std::pair<double, double>> pencilModesAbove(const Dense& A, const Dense& M,
+                                                        double threshold)
+{
+    const int n = A.n;
+    std::vector<double> a(A.a.size()), b(M.a.size());
+    for (int i = 0; i < n; ++i)
+        for (int j = 0; j < n; ++j) {
+            a[static_cast<std::size_t>(j) * n + i] = A.a[static_cast<std::size_t>(i) * n + j];
+            b[static_cast<std::size_t>(j) * n + i] = M.a[static_cast<std::size_t>(i) * n + j];
+        }
+    std::vector<double> ar(static_cast<std::size_t>(n)), ai(ar), beta(ar);
+    int lwork = -1, info = 0;
+    const int one = 1;
+    double query = 0;
+    dggev_("N", "N", &n, a.data(), &n, b.data(), &n, ar.data(), ai.data(), beta.data(), nullptr,
+           &one, nullptr, &one, &query, &lwork, &info);
+    lwork = static_cast<int>(query);
+    std::vector<double> work(static_cast<std::size_t>(lwork));
+    dggev_("N", "N", &n, a.data(), &n, b.data(), &n, ar.data(), ai.data(), beta.data(), nullptr,
+           &one, nullptr, &one, work.data(), &lwork, &info);
+    EXPECT_EQ(info, 0);
+    std::vector<std::pair<double, double>> out;
+    for (std::size_t i = 0; i < ar.size(); ++i)
+        if (std::fabs(beta[i]) > 1e-12 && ar[i] / beta[i] > threshold && ai[i] >= 0)
+            out.push_back({ar[i] / beta[i], ai[i] / beta[i]});
+    return out;
+}
+
+// The grid Laplacian of k x k inner points ringed by a row of boundary unknowns whose rows fix
+// them (u_b = 0: no mass) and whose values the inner rows read, as a plane run's equations
+// read their boundary points; the inner rows carry a mass that varies from point to point.
+struct Pencil {
+    Dense A, M;
+    int k, inner;
+    explicit Pencil(int k_) : A((k_ + 2) * (k_ + 2)), M((k_ + 2) * (k_ + 2)), k(k_), inner(0)
+    {
+        const int m = k + 2;
+        const double w = (k + 1.0) * (k + 1.0);
+        for (int i = 0; i < m; ++i)
+            for (int j = 0; j < m; ++j) {
+                const int p = i * m + j;
+                if (i == 0 || j == 0 || i == m - 1 || j == m - 1) {
+                    A(p, p) = -1; // -(u_b) = 0
+                    continue;
+                }
+                ++inner;
+                A(p, p) = -4 * w;
+                for (int q : {p - m, p + m, p - 1, p + 1})
+                    A(p, q) = w;
+                M(p, p) = 1 + 0.5 * std::sin(0.7 * p);
+            }
+    }
+    int at(int i, int j) const { return (i + 1) * (k + 2) + j + 1; }
+};
+
+} // namespace
+
+// The modes of M u' = A u with rows that have no mass: the pencil's search finds what LAPACK's
+// generalised eigenvalues find above the threshold, never an infinite eigenvalue of the rows
+// without mass, and nothing on the sound pencil.
+TEST(GrowingModes, PencilModesAreThoseOfTheGeneralisedProblem)
+{
+    struct Case {
+        const char* what;
+        std::function<void(Pencil&)> edit;
+        double threshold;
+    } cases[] = {
+        {"the sound pencil, searched down to a tenth of its slowest decay", [](Pencil&) {}, -2.0},
+        {"a row that takes a large positive weight from a neighbour",
+         [](Pencil& P) {
+             const int p = P.at(4, 4), q = P.at(4, 5);
+             P.A(p, q) = -0.9 * P.A(p, p);
+             P.A(q, p) = -0.95 * P.A(q, q);
+         },
+         -2.0},
+        {"a growing pair beside a boundary row",
+         [](Pencil& P) {
+             const int p = P.at(0, 3), q = P.at(0, 4);
+             P.A(p, p) = P.A(q, q) = 30 * P.M(p, p);
+             P.A(p, q) = 400;
+             P.A(q, p) = -400;
+         },
+         -2.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Pencil P(10);
+        c.edit(P);
+        const auto expected = pencilModesAbove(P.A, P.M, c.threshold);
+        RGrowingModeSearch search;
+        search.collectAll = true;
+        std::vector<RGrowingMode> modes;
+        const RModeSearchResult result =
+            search.searchPencil(P.A.rows(), P.M.rows(), {}, modes, c.threshold);
+        if (expected.empty()) {
+            EXPECT_EQ(result, RModeSearchResult::none);
+            continue;
+        }
+        ASSERT_EQ(result, RModeSearchResult::found);
+        const auto top = *std::max_element(expected.begin(), expected.end());
+        bool matched = false;
+        for (const RGrowingMode& m : modes) {
+            EXPECT_GT(m.real, c.threshold);
+            EXPECT_TRUE(std::isfinite(m.real));
+            matched = matched || std::hypot(m.real - top.first, m.imaginary - top.second)
+                                     <= 1e-6 * std::hypot(top.first, top.second);
+        }
+        EXPECT_TRUE(matched) << "largest real part " << top.first << " + " << top.second << "i";
+    }
+}
+
+// A search at a shift other than 0 reports eigenvalues, not their images: a pencil with one mode
+// just above 0 and one at 400 among decaying ones, searched at 0 and at 400 (the shift of a time
+// step of 1/400), finds each at its own value.
+TEST(GrowingModes, AShiftedSearchReportsTheModesAtTheirOwnValues)
+{
+    Pencil P(12);
+    const int near = P.at(2, 2), far = P.at(9, 9);
+    // Decoupled rows: their own eigenvalues.
+    for (int q = 0; q < P.A.n; ++q) {
+        P.A(near, q) = P.A(q, near) = 0;
+        P.A(far, q) = P.A(q, far) = 0;
+    }
+    P.A(near, near) = 3 * P.M(near, near);
+    P.A(far, far) = 400 * P.M(far, far);
+    auto found = [&](double shift) {
+        RGrowingModeSearch search;
+        search.collectAll = true;
+        search.shift = shift;
+        std::vector<RGrowingMode> modes;
+        search.searchPencil(P.A.rows(), P.M.rows(), {}, modes, 0.0);
+        std::vector<double> reals;
+        for (const RGrowingMode& m : modes)
+            reals.push_back(m.real);
+        return reals;
+    };
+    auto has = [](const std::vector<double>& reals, double l) {
+        return std::any_of(reals.begin(), reals.end(),
+                           [&](double r) { return std::fabs(r - l) <= 1e-6 * l; });
+    };
+    EXPECT_TRUE(has(found(0), 3));
+    const std::vector<double> atFar = found(400);
+    ASSERT_FALSE(atFar.empty());
+    EXPECT_DOUBLE_EQ(*std::max_element(atFar.begin(), atFar.end()), 400);
+}
