@@ -248,13 +248,19 @@ int RRazava::checkSectionModes(RLinearisation& w, bool& changed, int& widest)
         return 0;
     const double scale = bound.ellipticity * bound.discEigenvalue;
     const double span = g.TEND - g.TSTART;
-    // A steady solve keeps no mode its problem cannot have. A run with time keeps one that its
-    // time step damps, or lets grow less than tenfold by the end time, unless it nearly stands
-    // still beside the problem's own modes: the run's answer would then settle on what it holds.
+    // A mode that nearly stands still beside the problem's own modes (within a tenth of the
+    // slowest decay from 0) makes the matrix of a steady solve nearly singular, and a run with
+    // time settle on what it holds. Any other mode of the operator leaves a steady solve as
+    // well determined as the problem's own modes do (the rows' sign alone does not: the rows of
+    // unequal second derivatives on an evenly divided mesh have such modes and solve to their
+    // accuracy), and a run with time keeps it where its steps damp it or let it grow less than
+    // tenfold by the end time.
     auto harmful = [&](const RGrowingMode& m) {
-        if (op.steady || !(g.DELT > 0) || !(span > 0))
-            return true;
         if (std::hypot(m.real, m.imaginary) < 0.1 * scale)
+            return true;
+        if (op.steady)
+            return false;
+        if (!(g.DELT > 0) || !(span > 0))
             return true;
         return modeGrowth(m) >= std::log(10.0);
     };
@@ -288,21 +294,23 @@ int RRazava::checkSectionModes(RLinearisation& w, bool& changed, int& widest)
     const std::string subject =
         laplacian ? "the Laplacian of this mesh has " : "the operator of the equations has ";
     if (outcome.modeTolerated) {
+        // Said where it grows by the end time, less than tenfold; a mode that the steps damp,
+        // or one far from 0 in a steady solve, changes nothing the run gives.
         RGrowingMode m;
         m.real = outcome.toleratedEigenvalue;
         m.imaginary = outcome.toleratedImaginary;
-        const double growth = std::exp(modeGrowth(m));
-        char figure[48];
-        std::snprintf(figure, sizeof figure, "%.3G", growth);
-        const int first = outcome.toleratedPoints.empty() ? -1 : outcome.toleratedPoints.front();
-        logLine(" ?  W0015  ? " + subject + outcome.toleratedText + " that its problem cannot have"
-                + pointsText(outcome.toleratedPoints)
-                + (growth < 1 ? std::string(": the run's time steps damp it (to ") + figure
-                                    + " of its size by the end time, at most)"
-                              : std::string(": over the run's time steps it grows ") + figure
-                                    + "-fold at most")
-                + "; " + modeRemedy(first, bound.firstDerivatives));
-        g.runWarningCount.fetch_add(1, std::memory_order_relaxed);
+        const double growth = op.steady ? 0.0 : std::exp(modeGrowth(m));
+        if (growth >= 1) {
+            char figure[48];
+            std::snprintf(figure, sizeof figure, "%.3G", growth);
+            const int first =
+                outcome.toleratedPoints.empty() ? -1 : outcome.toleratedPoints.front();
+            logLine(" ?  W0015  ? " + subject + outcome.toleratedText
+                    + " that its problem cannot have" + pointsText(outcome.toleratedPoints)
+                    + ": over the run's time steps it grows " + figure + "-fold at most; "
+                    + modeRemedy(first, bound.firstDerivatives));
+            g.runWarningCount.fetch_add(1, std::memory_order_relaxed);
+        }
         return 0;
     }
     if (!outcome.modeKept)

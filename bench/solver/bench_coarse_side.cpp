@@ -13,6 +13,7 @@
 // The heat equation u[t] = u[x,2] + u[y,2] + 4 with the answer x^2 - y^2 + 0.3xy + x + 4t on the
 // boundary and as start values, 20 steps of 0.05.
 #include "bench/HeadlessChild.h"
+#include "bench/solver/QuadDocument.h"
 
 #include <QDir>
 #include <QTemporaryDir>
@@ -41,50 +42,16 @@ const Figure kFigures[] = {
 
 std::string heatDocument(const Figure& f, const int divisions[4])
 {
-    std::string text =
-        "\xEF\xBB\xBF$MORV 03000000\n$RESTART 0\n$MESHTYPE 0\n"
-        "$MESHANGLE   0.00000000000000E+00\n$METHOD 0\n$LMAX 100\n$IPRT 0\n$IPRN 1\n"
-        "$PARMX 1,x\n$PARMY 1,y\n$PARMT 1,t\n$DELT   5.00000000000000E-02\n"
-        "$TSTART   0.00000000000000E+00\n$TEND   1.00000000000000E+00\n"
-        "$TGRID_A   5.00000000000000E-01\n$DELP   1.00000000000000E-08\n"
-        "$OMEGA   1.00000000000000E+00\n$ALPHA   1.00000000000000E+00\n"
-        "$EPS   1.00000000000000E-10\n$EPSDIF   1.00000000000000E-02\n$MISES 1\n$IFIL 1\n"
-        "$FLOATINGERROR 0\n$FILEOUTTYPE 0\n$SPECIES\n$END\n$VARATTR\nu,0,u\n$END\n$DOMAIN\n"
-        "%IF: ATTRIBUTE(3)^2 + ATTRIBUTE(4)^2 > 0.5\n"
-        "  r = u - (x*x - y*y + 0.3*x*y + x + 4*t)\n%ELSE\n  r = u[t] - 4 - (u[x,2] + u[y,2])\n"
-        "%ENDIF\n%EQU: r\n$END\n$INITIAL\n%EQU: u - (x*x - y*y + 0.3*x*y + x)\n$END\n$SUBVAR\n"
-        "$END\n$ASSUME\nu = 0\n$END\n$TERMINATE\n$END\n$DEFINESYMBOL\n"
-        "%unknown   #------------------------\nu          # u\n"
-        "%sub       #------------------------\n%temporary #------------------------\n"
-        "%input     #------------------------\n%constant  #------------------------\n$END\n"
-        "$SEG_POINT\n";
-    char line[200];
-    for (int i = 0; i < 4; ++i) {
-        std::snprintf(line, sizeof line, "%22.14E%22.14E%12d%6d%6d%6d%6d\n", f.corners[i][0],
-                      f.corners[i][1], 1, 0, 2, (i + 3) % 4, i);
-        text += line;
-    }
-    text += "$END\n$SEG_LINE\n";
-    for (int i = 0; i < 4; ++i) {
-        const int j = (i + 1) % 4;
-        std::snprintf(line, sizeof line, "%6d%6d%22.14E%22.14E%22.14E%6d%6d%12d%22.14E,\n", i, j,
-                      0.5 * (f.corners[i][0] + f.corners[j][0]),
-                      0.5 * (f.corners[i][1] + f.corners[j][1]), 0.0, divisions[i], 1, 2, 0.0);
-        text += line;
-    }
-    double area = 0, cx = 0, cy = 0;
-    for (int i = 0; i < 4; ++i) {
-        const int j = (i + 1) % 4;
-        area += f.corners[i][0] * f.corners[j][1] - f.corners[j][0] * f.corners[i][1];
-        cx += 0.25 * f.corners[i][0];
-        cy += 0.25 * f.corners[i][1];
-    }
-    std::snprintf(line, sizeof line, "%12d%22.14E%22.14E%22.14E%6d%6d%6d%6d%6d,\n", 3, cx, cy,
-                  0.5 * area, 4, 3, 0, 1, 2);
-    text += "$END\n$SEG_PATH\n";
-    text += line;
-    text += "$END\n";
-    return text;
+    QuadFigure quad;
+    for (int i = 0; i < 4; ++i)
+        for (int k = 0; k < 2; ++k)
+            quad.corners[i][k] = f.corners[i][k];
+    QuadRun run;
+    run.domain = "%IF: ATTRIBUTE(3)^2 + ATTRIBUTE(4)^2 > 0.5\n"
+                 "  r = u - (x*x - y*y + 0.3*x*y + x + 4*t)\n%ELSE\n"
+                 "  r = u[t] - 4 - (u[x,2] + u[y,2])\n%ENDIF\n%EQU: r\n";
+    run.initial = "%EQU: u - (x*x - y*y + 0.3*x*y + x)\n";
+    return quadDocument(quad, divisions, run);
 }
 
 QString workFolder()
