@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <cstdio>
+#include <initializer_list>
 #include <limits>
 #include <map>
 
@@ -149,6 +150,137 @@ private:
     int nx_ = 1, ny_ = 1;
 };
 
+// How far a node's coordinates may lie from where the mesh put it: the solver data file and
+// the document keep fifteen significant digits, half a unit of the last of them and a rounding.
+double digitsOff(std::initializer_list<int> nodes, const double* x, const double* y)
+{
+    double magnitude = 0;
+    for (int p : nodes)
+        magnitude = std::max({magnitude, std::fabs(x[p]), std::fabs(y[p])});
+    return 5.2e-15 * magnitude;
+}
+
+// The pieces of one boundary walk (nodes walk[0], walk[1], ...; piece j from walk[j] to
+// walk[j + 1]; for a closed loop the last node is not repeated and piece m - 1 closes it) as an
+// arc's division shows them: consecutive pieces that are sides of their own (their ends turn),
+// of one length, turning alike by at most a sixth of a circle each, through at most a half
+// circle together. Equal chords that turn alike lie on one circle.
+class ArcWalk {
+public:
+    template <class Continues>
+    ArcWalk(const std::vector<int>& walk, bool closed, const double* x, const double* y,
+            const Continues& continues)
+        : walk_(walk), closed_(closed), x_(x), y_(y)
+    {
+        const std::size_t m = walk.size();
+        pieces_ = closed ? m : m - 1;
+        corner_.assign(m, 1);
+        turn_.assign(m, 0.0);
+        for (std::size_t k = 0; k < m; ++k) {
+            if (!closed && (k == 0 || k + 1 == m))
+                continue;
+            const int a = walk[(k + m - 1) % m], b = walk[k], c = walk[(k + 1) % m];
+            corner_[k] = !continues(a, b, c);
+            const double ux = x[b] - x[a], uy = y[b] - y[a], vx = x[c] - x[b], vy = y[c] - y[b];
+            turn_[k] = std::atan2(ux * vy - uy * vx, ux * vx + uy * vy);
+        }
+    }
+
+    double chord(std::size_t j) const
+    {
+        const int a = node(j), b = node(j + 1);
+        return std::hypot(x_[b] - x_[a], y_[b] - y_[a]);
+    }
+
+    // Whether node k lies between two pieces of an arc of kArcPiecesSeen pieces or more: the
+    // three pieces around k and a node beside it are alike.
+    bool insideArc(std::size_t k) const
+    {
+        const std::size_t m = walk_.size();
+        return arcStep((k + m - 1) % m) || arcStep(k);
+    }
+
+    // How many pieces from piece i on make one arc (1 when piece i starts none).
+    std::size_t arcFrom(std::size_t i) const
+    {
+        if (!single(i))
+            return 1;
+        std::size_t count = 1;
+        double total = 0;
+        while (i + count < pieces_ && single(i + count) && sameChord(i, i + count)) {
+            const std::size_t k = i + count; // the node between pieces k - 1 and k
+            if (!withinArc(k) || (count > 1 && !sameTurn(i + 1, k, chord(i))))
+                break;
+            total += std::fabs(turn_[k % walk_.size()]);
+            // count + 1 pieces turn count times inside and span about (count + 1) turns.
+            if (total * double(count + 1) / double(count) > kHalfCircle)
+                break;
+            ++count;
+        }
+        return count;
+    }
+
+    // The mean turn at the inner nodes of the arc of `count` pieces from piece i.
+    double meanTurn(std::size_t i, std::size_t count) const
+    {
+        double sum = 0;
+        for (std::size_t k = i + 1; k < i + count; ++k)
+            sum += std::fabs(turn_[k % walk_.size()]);
+        return sum / double(count - 1);
+    }
+
+private:
+    static constexpr double kHalfCircle = 3.14159265358979 * (1 + 1e-6);
+
+    int node(std::size_t k) const { return walk_[k % walk_.size()]; }
+    // Piece j is a side of its own: the boundary turns at both its ends.
+    bool single(std::size_t j) const
+    {
+        return corner_[j % walk_.size()] && corner_[(j + 1) % walk_.size()];
+    }
+    double off(std::size_t j) const
+    {
+        const int a = node(j), b = node(j + 1);
+        return digitsOff({a, b}, x_, y_);
+    }
+    bool sameChord(std::size_t i, std::size_t j) const
+    {
+        const double a = chord(i), b = chord(j);
+        return std::fabs(a - b) <= 1e-6 * std::max(a, b) + 4 * (off(i) + off(j));
+    }
+    // Node k turns the boundary as an arc's inner node can: by a sixth of a circle at most.
+    bool withinArc(std::size_t k) const
+    {
+        return corner_[k % walk_.size()] && std::fabs(turn_[k % walk_.size()]) <= kHalfCircle / 3;
+    }
+    // Nodes k and l turn alike, for pieces of length c.
+    bool sameTurn(std::size_t k, std::size_t l, double c) const
+    {
+        const double a = turn_[k % walk_.size()], b = turn_[l % walk_.size()];
+        return std::fabs(a - b) <= 1e-6 + 8 * (off(k) + off(l)) / c;
+    }
+    // Nodes k and k + 1 of a closed walk lie inside one arc: pieces k - 1, k and k + 1 are
+    // sides of their own of one length, and the two nodes turn alike.
+    bool arcStep(std::size_t k) const
+    {
+        const std::size_t m = walk_.size();
+        if (!closed_ || m < 4)
+            return false;
+        const std::size_t before = (k + m - 1) % m, after = (k + 1) % m;
+        return single(before) && single(k) && single(after) && sameChord(before, k)
+               && sameChord(k, after) && withinArc(k) && withinArc(after)
+               && sameTurn(k, after, chord(k));
+    }
+
+    const std::vector<int>& walk_;
+    bool closed_;
+    const double* x_;
+    const double* y_;
+    std::size_t pieces_ = 0;
+    std::vector<unsigned char> corner_;
+    std::vector<double> turn_;
+};
+
 std::string number(double v, int digits)
 {
     char text[48];
@@ -240,7 +372,7 @@ std::vector<RCoarseSide> findCoarseSides(int np, const double* x, const double* 
             order.push_back(piece.side);
         Side& side = it->second;
         side.pieces.push_back(i);
-        side.length += L;
+        side.length += piece.along > 0 ? piece.along : L;
         side.longest = std::max(side.longest, L);
         if (!grid.empty()) {
             grid.nearestToSegment(x[piece.a], y[piece.a], x[piece.b], y[piece.b],
@@ -345,7 +477,8 @@ std::vector<RBoundaryPiece> boundaryPiecesFromRings(int np, const double* x, con
         return (a[0] == q || a[1] == q) && (b[0] == p || b[1] == p);
     };
     // Pieces i - 1 and i of a walk continue one another: on one straight line, their lengths
-    // equal or graded (no more than kGradedPieces apart).
+    // equal or graded (no more than kGradedPieces apart). Far from the origin the nodes' last
+    // digits (the solver data file keeps fifteen) bend the line more than 1e-6 of a short piece.
     auto continues = [&](int a, int b, int c) {
         const double ux = x[b] - x[a], uy = y[b] - y[a], vx = x[c] - x[b], vy = y[c] - y[b];
         const double lu = std::hypot(ux, uy), lv = std::hypot(vx, vy);
@@ -353,7 +486,8 @@ std::vector<RBoundaryPiece> boundaryPiecesFromRings(int np, const double* x, con
             return false;
         const double cross = std::fabs(ux * vy - uy * vx) / (lu * lv);
         const double dot = (ux * vx + uy * vy) / (lu * lv);
-        return dot > 0 && cross < 1e-6 && std::max(lu, lv) <= kGradedPieces * std::min(lu, lv);
+        const double bend = 1e-6 + 8 * digitsOff({a, b, c}, x, y) / std::min(lu, lv);
+        return dot > 0 && cross < bend && std::max(lu, lv) <= kGradedPieces * std::min(lu, lv);
     };
 
     std::vector<RBoundaryPiece> pieces;
@@ -386,8 +520,10 @@ std::vector<RBoundaryPiece> boundaryPiecesFromRings(int np, const double* x, con
             continue;
         const bool closed = walk.size() > 3 && walk.front() == walk.back();
         if (closed) {
-            // Start the loop at a corner where it has one, so that no side is cut in two.
+            // Start the loop at a corner where it has one, so that no side is cut in two: a
+            // node where the boundary turns, and not between two pieces of an arc.
             walk.pop_back();
+            const ArcWalk cyclic(walk, true, x, y, continues);
             const std::size_t m = walk.size();
             std::size_t corner = 0;
             for (std::size_t i = 0; i < m; ++i)
@@ -395,14 +531,40 @@ std::vector<RBoundaryPiece> boundaryPiecesFromRings(int np, const double* x, con
                     corner = i;
                     break;
                 }
+            for (std::size_t i = 0; i < m; ++i)
+                if (!continues(walk[(i + m - 1) % m], walk[i], walk[(i + 1) % m])
+                    && !cyclic.insideArc(i)) {
+                    corner = i;
+                    break;
+                }
             std::rotate(walk.begin(), walk.begin() + static_cast<std::ptrdiff_t>(corner), walk.end());
             walk.push_back(walk.front());
         }
+        const std::size_t first = pieces.size();
         ++side;
         for (std::size_t i = 0; i + 1 < walk.size(); ++i) {
             if (i > 0 && !continues(walk[i - 1], walk[i], walk[i + 1]))
                 ++side;
             pieces.push_back({walk[i], walk[i + 1], side});
+        }
+        // Arcs: runs of single-piece sides that an arc's division makes one side.
+        const ArcWalk open(walk, false, x, y, continues);
+        const std::size_t n = walk.size() - 1;
+        for (std::size_t i = 0; i < n;) {
+            const std::size_t count = open.arcFrom(i);
+            if (count < static_cast<std::size_t>(kArcPiecesSeen)) {
+                ++i;
+                continue;
+            }
+            const double turn = open.meanTurn(i, count);
+            for (std::size_t j = i; j < i + count; ++j) {
+                RBoundaryPiece& piece = pieces[first + j];
+                piece.side = pieces[first + i].side;
+                // A chord c of a circle turning by `turn` a piece spans the arc
+                // c * turn / (2 sin(turn / 2)).
+                piece.along = open.chord(j) * turn / (2 * std::sin(turn / 2));
+            }
+            i += count;
         }
     }
     return pieces;
@@ -413,7 +575,17 @@ void setPiecesNeeded(RCoarseSide& s)
     // Pieces as short as those of the sides it meets fit the mesh there; where it meets no other
     // side, pieces of the spacing beside it.
     const double piece = s.adjoiningPiece > 0 ? s.adjoiningPiece : s.spacing;
-    s.piecesWanted = piece > 0 ? static_cast<int>(std::clamp(std::ceil(s.length / piece - 1e-9), 0.0,
+    // A side as long as a whole number of the pieces it meets wants that many. The slack is the
+    // rounding of the quotient, and far from the origin what the nodes' fifteen digits leave of
+    // the side's pieces and the piece it meets (each end off by up to digitsOff).
+    const double ratio = piece > 0 ? s.length / piece : 0.0;
+    const double off =
+        5.2e-15 * std::max({std::fabs(s.x0), std::fabs(s.y0), std::fabs(s.x1), std::fabs(s.y1)});
+    const double slack =
+        s.length > 0 && piece > 0
+            ? std::max(1e-9, ratio * 6 * off * (std::max(s.pieces, 1) / s.length + 1 / piece))
+            : 1e-9;
+    s.piecesWanted = piece > 0 ? static_cast<int>(std::clamp(std::ceil(ratio - slack), 0.0,
                                                              double(kMostPieces)))
                                : 0;
     s.piecesNeeded = std::clamp(s.piecesWanted, s.pieces + 1, kMostPieces);

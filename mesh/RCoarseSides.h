@@ -21,6 +21,7 @@
 struct RBoundaryPiece {
     int a = 0, b = 0; // 0-based nodes at its ends
     int side = 0;
+    double along = 0; // its length along the boundary where that is not its chord (an arc's)
 };
 
 struct RCoarseSide {
@@ -50,6 +51,12 @@ struct RCoarseSide {
 inline constexpr double kCoarseAgainstSpacing = 2.5;
 inline constexpr double kCoarseAgainstNeighbours = 8.0;
 
+// The fewest pieces of an arc that its nodes show as an arc (four nodes on one circle, three
+// equal chords turning alike). A run names an arc of fewer pieces piece by piece, by their
+// chords; the mesh command, which knows the figure, names it whole, and measures an arc of one
+// piece by its chord as a run does.
+inline constexpr int kArcPiecesSeen = 3;
+
 // The sides with at least one piece too coarse for the mesh beside it, in the order of their
 // first piece, each named from the end with the smaller x. A side whose pieces are already as
 // short as those it meets is left out: the inner nodes crowd it from elsewhere. inner[p] is
@@ -63,7 +70,11 @@ std::vector<RCoarseSide> findCoarseSides(int np, const double* x, const double* 
 // The boundary pieces of a mesh known by its rings (1-based node numbers, each ring its node
 // first): a boundary node's ring is open and runs from one boundary neighbour to the other.
 // Consecutive pieces on one straight line, of one length or graded, make a side, as the
-// divisions of a straight side of the figure do; every other piece is a side of its own.
+// divisions of a straight side of the figure do; so do kArcPiecesSeen or more consecutive
+// pieces whose nodes lie on one circle, turning one way through at most a half circle, of one
+// length or graded, as the divisions of an arc do (each piece's `along` is then its arc). Every
+// other piece is a side of its own: the nodes of an arc of fewer pieces (three or fewer nodes)
+// lie on one circle whatever they are, and look like the corners of a polygon.
 std::vector<RBoundaryPiece> boundaryPiecesFromRings(int np, const double* x, const double* y,
                                                     const unsigned char* inner,
                                                     const int* ringCounts,

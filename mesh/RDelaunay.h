@@ -1,5 +1,6 @@
 #pragma once
 #include "document/RTriangleMesh.h"
+#include "mesh/RMeshFrame.h"
 #include "mesh/RMeshIndex.h"
 #include "mesh/RWindingIndex.h"
 
@@ -299,6 +300,17 @@ private:
     void swapNodeCoordinates(std::vector<double>& xy);
     // Ends the generation as failed and, for its first failure, tells the user why and where.
     void fail(const QString& reason);
+    // "(x, y)" of a position of the mesh, in the figure's coordinates.
+    QString placeText(double x, double y) const;
+    // generateMesh in the figure's frame (RMeshFrame.h): on a copy of the figure there when the
+    // frame is not the figure's own, whose mesh then comes back in the figure's coordinates.
+    bool generateInFrame();
+    // Binds the generator and its lookups to another mesh.
+    void attachMesh(RTriangleMesh* m);
+    // Takes the mesh made on `local` into the figure, in the figure's coordinates.
+    void takeMeshFromFrame(RTriangleMesh& local, RTriangleMesh& figure);
+    // The grid points a generation in a frame reached when the memory ran out.
+    long long nodesReached = 0;
     // "piece k of segment s, from (x, y) to (x, y)" for the division piece between two nodes
     // (of the segment that has such a piece when `segment` is negative).
     QString pieceText(int p, int q, int segment) const;
@@ -318,6 +330,8 @@ private:
     std::vector<Piece> pieces;
 
     bool fast = true;
+    // The frame of the generation under way; the figure's own coordinates otherwise.
+    RMeshFrame frame;
     // The rough mesh, kept for the flat-triangle step when the scheme does not grade its nodes
     // by the boundary's spacings (empty otherwise).
     std::vector<RGridPoint> roughNodes;

@@ -27,6 +27,13 @@ RDelaunay::RDelaunay(RTriangleMesh* m) : mesh(m)
 
 RDelaunay::~RDelaunay() = default;
 
+void RDelaunay::attachMesh(RTriangleMesh* m)
+{
+    mesh = m;
+    index.attach(m);
+    seq.attach(m);
+}
+
 void RDelaunay::setFastPaths(bool on)
 {
     fast = on;

@@ -52,6 +52,11 @@ std::string atLeastCountText(double count)
 
 } // namespace
 
+QString RDelaunay::placeText(double x, double y) const
+{
+    return pointText(frame.globalX(x), frame.globalY(y));
+}
+
 void RDelaunay::fail(const QString& reason)
 {
     if (!failed && !cancel.load(std::memory_order_acquire))
@@ -80,7 +85,7 @@ QString RDelaunay::pieceText(int p, int q, int segment) const
     return QStringLiteral("piece %1 of segment %2, from %3 to %4")
         .arg(k)
         .arg(segment)
-        .arg(pointText(P.x, P.y), pointText(Q.x, Q.y));
+        .arg(placeText(P.x, P.y), placeText(Q.x, Q.y));
 }
 
 QString RDelaunay::refusedFreePointText(int pt)
@@ -92,10 +97,10 @@ QString RDelaunay::refusedFreePointText(int pt)
         if (g.sourcePoint >= 0)
             return QStringLiteral("the node of point %1, at %2")
                 .arg(g.sourcePoint)
-                .arg(pointText(g.x, g.y));
-        return QStringLiteral("the node at %1").arg(pointText(g.x, g.y));
+                .arg(placeText(g.x, g.y));
+        return QStringLiteral("the node at %1").arg(placeText(g.x, g.y));
     };
-    const QString head = QStringLiteral("free point %1, at %2, ").arg(pt).arg(pointText(P.x, P.y));
+    const QString head = QStringLiteral("free point %1, at %2, ").arg(pt).arg(placeText(P.x, P.y));
     int t = -1, n = -1, a = -1, b = -1;
     const int where = WhereIsThisPt(P.x, P.y, t, n, a, b);
     if (where == 1)
@@ -152,7 +157,7 @@ bool RDelaunay::finishedMeshIsSound(QString& fault) const
         const RGridPoint& c = m.gridPoints[T.vertices[2]];
         if (exactOrientation(a.x, a.y, b.x, b.y, c.x, c.y) <= 0) {
             fault = QStringLiteral("the triangle at %1, %2 and %3 has no area or is folded.")
-                        .arg(pointText(a.x, a.y), pointText(b.x, b.y), pointText(c.x, c.y));
+                        .arg(placeText(a.x, a.y), placeText(b.x, b.y), placeText(c.x, c.y));
             return false;
         }
         for (int i = 0; i < 3; ++i) {
@@ -204,10 +209,18 @@ bool RDelaunay::nodesSurviveSaving(QString& fault) const
     // move, with room for the rounding of the computation) keeps it; only the others are
     // saved and read in earnest and tested exactly.
     constexpr double kMove = 5.3e-15 * 1.4142135623730951;
+    // The document holds the nodes in the figure's coordinates.
+    struct Place {
+        double x, y;
+    };
+    auto place = [&](int node) {
+        const RGridPoint& g = m.gridPoints[node];
+        return Place{frame.globalX(g.x), frame.globalY(g.y)};
+    };
     for (const RCellTriangle& T : m.triangles) {
-        const RGridPoint& a = m.gridPoints[T.vertices[0]];
-        const RGridPoint& b = m.gridPoints[T.vertices[1]];
-        const RGridPoint& c = m.gridPoints[T.vertices[2]];
+        const Place a = place(T.vertices[0]);
+        const Place b = place(T.vertices[1]);
+        const Place c = place(T.vertices[2]);
         const double left = (b.x - a.x) * (c.y - a.y), right = (b.y - a.y) * (c.x - a.x);
         const double det = left - right;
         const double magnitude = std::max({std::fabs(a.x), std::fabs(a.y), std::fabs(b.x),
@@ -241,8 +254,8 @@ std::vector<double> RDelaunay::roundNodesAsSaved()
     for (RGridPoint& g : mesh->gridPoints) {
         generated.push_back(g.x);
         generated.push_back(g.y);
-        g.x = asSaved(g.x);
-        g.y = asSaved(g.y);
+        g.x = frame.frameX(asSaved(frame.globalX(g.x)));
+        g.y = frame.frameY(asSaved(frame.globalY(g.y)));
     }
     return generated;
 }
@@ -267,25 +280,78 @@ bool RDelaunay::generate()
                                 MemoryFigure::atLeast, size.bytes, room)));
         return false;
     }
+    long long reached = 0;
+    nodesReached = 0;
     try {
-        return generateMesh();
+        return generateInFrame();
     } catch (const std::bad_alloc&) {
         // Without the three corners of the enclosing triangle.
-        const long long reached =
-            std::max(0LL, static_cast<long long>(mesh->gridPoints.size()) - 3);
-        // What the generation holds goes first, so that the message can be made and shown.
-        releaseGeneration();
-        std::string text = "not enough memory: the memory ran out at " + groupedDigits(reached)
-                           + " grid points of a mesh of " + atLeastCountText(size.points)
-                           + " points";
-        if (room.bytes != UINT64_MAX && room.addressSpaceLimited)
-            text += ", with the address space limit leaving " + memorySizeText(room.bytes)
-                    + " when it started";
-        else if (room.bytes != UINT64_MAX)
-            text += ", with " + memorySizeText(room.bytes) + " available when it started";
-        fail(QString::fromStdString(text));
-        return false;
+        const long long nodes = std::max(nodesReached, static_cast<long long>(mesh->gridPoints.size()));
+        reached = std::max(0LL, nodes - 3);
     }
+    // What the generation holds goes first, so that the message can be made and shown.
+    releaseGeneration();
+    std::string text = "not enough memory: the memory ran out at " + groupedDigits(reached)
+                       + " grid points of a mesh of " + atLeastCountText(size.points) + " points";
+    if (room.bytes != UINT64_MAX && room.addressSpaceLimited)
+        text += ", with the address space limit leaving " + memorySizeText(room.bytes)
+                + " when it started";
+    else if (room.bytes != UINT64_MAX)
+        text += ", with " + memorySizeText(room.bytes) + " available when it started";
+    fail(QString::fromStdString(text));
+    return false;
+}
+
+bool RDelaunay::generateInFrame()
+{
+    frame = RMeshFrame::ofFigure(*mesh);
+    if (frame.identity())
+        return generateMesh();
+    // The mesh is made on a copy of the figure in the frame, and the figure itself is never
+    // moved: the editor may draw it while the generation runs.
+    RTriangleMesh* const figure = mesh;
+    figure->gridPoints.clear();
+    figure->triangles.clear();
+    RTriangleMesh local(1);
+    struct Restore {
+        RDelaunay& generator;
+        RTriangleMesh* figure;
+        ~Restore()
+        {
+            // The walks and lookups hold the frame's coordinates; a later test of a point asks
+            // the figure's.
+            generator.attachMesh(figure);
+            generator.frame = RMeshFrame();
+            generator.outlineWalksReady = false;
+            generator.pathWalksReady = false;
+            generator.index.clear();
+        }
+    } restore{*this, figure};
+    copyFigureInFrame(*figure, frame, local);
+    attachMesh(&local);
+    try {
+        if (!generateMesh())
+            return false;
+    } catch (const std::bad_alloc&) {
+        // A run out of memory tells how far it came on the copy.
+        nodesReached = static_cast<long long>(local.gridPoints.size());
+        throw;
+    }
+    takeMeshFromFrame(local, *figure);
+    return true;
+}
+
+void RDelaunay::takeMeshFromFrame(RTriangleMesh& local, RTriangleMesh& figure)
+{
+    // The nodes hold what the document keeps of them (roundNodesAsSaved), brought back from
+    // the frame within a rounding; saving the same digits again makes that exact.
+    for (RGridPoint& g : local.gridPoints) {
+        g.x = asSaved(frame.globalX(g.x));
+        g.y = asSaved(frame.globalY(g.y));
+        g.spacing *= std::pow(10.0, frame.decade);
+    }
+    figure.gridPoints = std::move(local.gridPoints);
+    figure.triangles = std::move(local.triangles);
 }
 
 void RDelaunay::releaseGeneration()

@@ -80,9 +80,10 @@ std::vector<RCoarseSide> coarseSidesOfMesh(const RTriangleMesh& mesh)
         side.x1 = b.x;
         side.y1 = b.y;
         orderCoarseSideEnds(side);
-        // An arc's length, not its chords'.
+        // An arc's length, not its chords'; but an arc of one piece is a chord between two
+        // corners to a run, which knows the mesh alone, and is measured as it sees it.
         double length = 0;
-        RTriangleMesh::segmentLength(a.x, a.y, b.x, b.y, s.radius, length);
+        RTriangleMesh::segmentLength(a.x, a.y, b.x, b.y, s.division == 1 ? 0.0 : s.radius, length);
         if (length > 0 && std::isfinite(length)) {
             side.length = length;
             setPiecesNeeded(side);

@@ -110,6 +110,16 @@ void buildFigure(RTriangleMesh& m, int figure, int n)
             pts.push_back(point(m, 10 * std::cos(a), 7 * std::sin(a)));
         }
         loop(m, pts, n);
+    } else if (figure == 5) {
+        // The plate with a hole moved by (1e4, 1e4): the generator works on it in a frame of
+        // its own (a copy of the figure there, the mesh brought back).
+        buildFigure(m, 2, n);
+        for (RPoint& p : m.points) {
+            p.x += 1e4;
+            p.y += 1e4;
+        }
+        for (int s = 0; s < int(m.segments.size()); ++s)
+            m.updateHandle(s);
     } else {
         const int a = point(m, 0, 0), b = point(m, 2, 0), c = point(m, 2, 1), d = point(m, 0, 1);
         segment(m, a, b, 2 * n);
@@ -261,7 +271,8 @@ void BM_Mesh(benchmark::State& state)
 
 const char* figureName(int f)
 {
-    static const char* const names[] = {"square", "annulus", "plate_with_hole", "disc", "ellipse"};
+    static const char* const names[] = {"square",  "annulus", "plate_with_hole",
+                                        "disc",    "ellipse", "plate_with_hole_far"};
     return names[f];
 }
 
@@ -452,6 +463,10 @@ void registerAll()
         for (int type : {0, 4, 2})
             for (int n : sizes[figure])
                 mesh(figure, type, n);
+    // The plate far from the origin, beside the plate at the origin.
+    for (int type : {0, 4, 2})
+        for (int n : {80, 146})
+            mesh(5, type, n);
     // Long boundaries, no refinement: 4000 pieces a side, 400 sides of 80 pieces, a disc of
     // 32,000 arc pieces (its rough mesh is full of thin triangles along the arcs).
     mesh(0, 3, 4000);

@@ -272,3 +272,52 @@ TEST(PlaneCoarseSides, SidesCrowdedOnlyFromFinerHolesAreNotWarned)
     EXPECT_TRUE(run.output.contains(QStringLiteral("Finished: status 0, 0 error(s), 0 warning(s)")))
         << run.output.toStdString();
 }
+
+// A run once named two of the three pieces of an arc one by one ("the side from (0.866, 0.5)
+// to (1, 0), 1 piece ...: at least 21 pieces"), which no one can divide, where the mesh command
+// named the whole arc with 63; and with a one-piece arc the run said 57, the mesh command 63.
+// The dart moved by (1e4, 1e4) was also warned for an evenly divided side of 45 pieces ("at
+// least 46 pieces"). The run's log and the mesh command now name the same sides, alike.
+TEST(PlaneCoarseSides, ARunAndTheMeshCommandNameASideAlike)
+{
+    struct Case {
+        const char* file;
+        int arcPieces; // the quarter disc's arc divided so; 0 keeps the document's divisions
+        const char* side;
+    } cases[] = {
+        {"pie_arc3_t0_arc_advice", 0,
+         "the side from (0, 1) to (1, 0), 3 pieces of 0.518 beside a mesh spacing of "},
+        {"pie_arc3_t0_arc_advice", 1,
+         "the side from (0, 1) to (1, 0), 1 piece of 1.41 beside a mesh spacing of "},
+        {"dart_notch1_t2_shifted", 0,
+         "the side from (10000, 10002) to (10000.7, 10001), 1 piece of 1.22 beside a mesh "
+         "spacing of "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.file << ", " << c.arcPieces);
+        ExampleRun run(QString::fromLatin1(c.file), ExampleRun::DocumentText{fixture(c.file)});
+        if (c.arcPieces > 0) {
+            RMORVDocument doc;
+            ASSERT_EQ(doc.loadfile(run.path(QStringLiteral(".MV3"))), 0);
+            for (RSegment& s : doc.mesh->segments)
+                if (s.radius != 0)
+                    s.division = c.arcPieces;
+            ASSERT_EQ(doc.savefile(run.path(QStringLiteral(".MV3"))), 0);
+        }
+        ASSERT_EQ(run.mesh(), 0) << run.output.toStdString();
+        const QStringList warned =
+            run.output.split(QLatin1Char('\n')).filter(QStringLiteral("warning: "));
+        ASSERT_EQ(warned.size(), 1) << run.output.toStdString();
+        const QString text = warned[0].mid(warned[0].indexOf(QStringLiteral("the side")));
+        EXPECT_TRUE(text.startsWith(QString::fromLatin1(c.side))) << text.toStdString();
+        // The run may be refused (the one-piece arc leaves the steady run singular, status
+        // 7): its log names the side all the same.
+        const int status = run.run();
+        QFile log(run.path(status == 0 ? QStringLiteral(".MVL3") : QStringLiteral(".MVL3$")));
+        ASSERT_TRUE(log.open(QIODevice::ReadOnly)) << run.output.toStdString();
+        const QStringList logged =
+            QString::fromUtf8(log.readAll()).split(QLatin1Char('\n')).filter(QStringLiteral("W0014"));
+        ASSERT_EQ(logged.size(), 1);
+        EXPECT_EQ(logged[0].trimmed(), (QStringLiteral("?  W0014  ? ") + text).trimmed());
+    }
+}

@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <cmath>
 #include <functional>
 #include <set>
@@ -258,5 +260,106 @@ TEST(CoarseSides, GridsWhoseInnerNodesSpanNoArea)
             EXPECT_TRUE(std::isfinite(s.spacing));
             EXPECT_GT(s.piecesNeeded, s.pieces);
         }
+    }
+}
+
+namespace {
+// A coordinate as a document holds it: fifteen significant digits.
+double asDocument(double v)
+{
+    char text[40];
+    std::snprintf(text, sizeof text, "%.14E", v);
+    return std::strtod(text, nullptr);
+}
+
+struct Placing {
+    const char* name;
+    double scale, dx, dy;
+};
+const Placing kPlacings[] = {
+    {"as drawn", 1, 0, 0},
+    {"moved by (1e4, 1e4)", 1, 1e4, 1e4},
+    {"in units a thousand times larger", 1e-3, 0, 0},
+    {"moved by (5e5, 5e6)", 1, 5e5, 5e6},
+};
+
+// A quarter disc of radius 1 about the origin: radii of 40 pieces and an arc of `arc` pieces.
+void quarterDisc(RTriangleMesh& m, const Placing& at, int arc)
+{
+    auto point = [&](double x, double y) {
+        return addPoint(m, asDocument(x * at.scale + at.dx), asDocument(y * at.scale + at.dy));
+    };
+    const int o = point(0, 0), a = point(1, 0), b = point(0, 1);
+    SegmentSpec radius;
+    radius.division = 40;
+    addSegment(m, o, a, radius);
+    SegmentSpec curve;
+    curve.radius = asDocument(-at.scale);
+    curve.division = arc;
+    addSegment(m, a, b, curve);
+    addSegment(m, b, o, radius);
+}
+} // namespace
+
+// A run once named single pieces of an arc ("the side from (0.866, 0.5) to (1, 0), 1 piece:
+// at least 21 pieces", for two of its three pieces), which no one can divide, where the mesh
+// command named the whole arc with 63. The run tells an arc of three pieces or more from its
+// nodes on one circle and names it whole with the mesh command's count; an arc of one piece is
+// a chord to both. A trapezoid whose corners lie on one circle, its sides of one piece but
+// unequal, stays three sides.
+TEST(CoarseSides, ARunNamesAnArcWholeWithTheMeshCommandsCount)
+{
+    struct Case {
+        int arc;
+        int needed; // the count as drawn
+    } cases[] = {{3, 63}, {5, 63}, {1, 57}};
+    for (const Case& c : cases)
+        for (const Placing& at : kPlacings) {
+            SCOPED_TRACE(testing::Message() << "an arc of " << c.arc << " pieces, " << at.name);
+            RTriangleMesh m(30);
+            quarterDisc(m, at, c.arc);
+            const std::vector<RCoarseSide> sides = meshAndFind(m, 0);
+            ASSERT_EQ(sides.size(), 1u);
+            EXPECT_EQ(sides[0].side, 1);
+            EXPECT_EQ(sides[0].pieces, c.arc);
+            EXPECT_EQ(sides[0].piecesNeeded, c.needed);
+            const std::vector<RCoarseSide> run = fromRings(m);
+            ASSERT_EQ(run.size(), 1u);
+            EXPECT_EQ(coarseSideText(run[0]), coarseSideText(sides[0]));
+        }
+
+    RTriangleMesh trapezoid(30);
+    polygon(trapezoid, {0, 0, 4, 0, 3, 1, 1, 1}, {80, 1, 1, 1});
+    const std::vector<RCoarseSide> sides = meshAndFind(trapezoid, 0);
+    const std::vector<RCoarseSide> run = fromRings(trapezoid);
+    ASSERT_FALSE(sides.empty());
+    ASSERT_EQ(run.size(), sides.size());
+    for (const RCoarseSide& s : sides)
+        EXPECT_TRUE(std::any_of(run.begin(), run.end(), [&](const RCoarseSide& r) {
+            return coarseSideText(r) == coarseSideText(s);
+        })) << coarseSideText(s);
+}
+
+// The dart (0, 0), (2, 1), (0, 2), (0.7, 1), sides of 45, 45, 1 and 24 pieces, moved by (1e4,
+// 1e4) was meshed otherwise, and its evenly divided side of 45 pieces was named as well ("at
+// least 46 pieces": the last digits the coordinates keep there made its length a little more
+// than 45 of the pieces it meets). Wherever it lies, the mesh command and a run name its side of
+// one piece alone, with the same count.
+TEST(CoarseSides, AFigureFarFromTheOriginIsMeasuredAsAtTheOrigin)
+{
+    for (const Placing& at : kPlacings) {
+        SCOPED_TRACE(at.name);
+        std::vector<double> xy = {0, 0, 2, 1, 0, 2, 0.7, 1};
+        for (std::size_t i = 0; i < xy.size(); ++i)
+            xy[i] = asDocument(xy[i] * at.scale + (i % 2 ? at.dy : at.dx));
+        RTriangleMesh m(30);
+        polygon(m, xy, {45, 45, 1, 24});
+        const std::vector<RCoarseSide> sides = meshAndFind(m, 2);
+        ASSERT_EQ(sides.size(), 1u);
+        EXPECT_EQ(sides[0].side, 2);
+        EXPECT_EQ(sides[0].piecesNeeded, 25);
+        const std::vector<RCoarseSide> run = fromRings(m);
+        ASSERT_EQ(run.size(), 1u);
+        EXPECT_EQ(coarseSideText(run[0]), coarseSideText(sides[0]));
     }
 }

@@ -240,20 +240,27 @@ TEST(MeshMemory, MeshUnderAnAddressSpaceLimitEndsWithItsMessage)
 // machine grew until the system's out-of-memory killer ended the program with the user's edits.
 TEST(MeshMemory, GenerationStopsBeforeTheMachineRunsOut)
 {
-    MessageRecorder messages;
-    // A reserve beyond any machine: the first look at the memory finds too little left.
-    const std::uint64_t reserve = meshMemoryReserve();
-    setMeshMemoryReserve(UINT64_MAX - 1);
-    Figure f([](RTriangleMesh& m) { square(m, 200); });
-    const bool made = f.generator.generate();
-    setMeshMemoryReserve(reserve);
-    EXPECT_FALSE(made);
-    EXPECT_TRUE(f.generator.failed);
-    EXPECT_TRUE(f.mesh.gridPoints.empty() && f.mesh.triangles.empty());
-    ASSERT_EQ(messages.texts.size(), 1);
-    // It stopped at its first look, after 65,535 triangles.
-    EXPECT_TRUE(messages.texts[0].contains(QRegularExpression(
-        "^The mesh cannot be generated: not enough memory: the memory ran out at 3[23],\\d{3} "
-        "grid points of a mesh of at least 23,900 points, with .* available when it started$")))
-        << messages.texts[0].toStdString();
+    // Far from the origin the mesh is made on a copy of the figure; the message counts the
+    // nodes made there.
+    for (const double away : {0.0, 1e4}) {
+        SCOPED_TRACE(away);
+        MessageRecorder messages;
+        // A reserve beyond any machine: the first look at the memory finds too little left.
+        const std::uint64_t reserve = meshMemoryReserve();
+        setMeshMemoryReserve(UINT64_MAX - 1);
+        Figure f([away](RTriangleMesh& m) {
+            addPolygon(m, {away, away, away + 1, away, away + 1, away + 1, away, away + 1}, 200);
+        });
+        const bool made = f.generator.generate();
+        setMeshMemoryReserve(reserve);
+        EXPECT_FALSE(made);
+        EXPECT_TRUE(f.generator.failed);
+        EXPECT_TRUE(f.mesh.gridPoints.empty() && f.mesh.triangles.empty());
+        ASSERT_EQ(messages.texts.size(), 1);
+        // It stopped at its first look, after 65,535 triangles.
+        EXPECT_TRUE(messages.texts[0].contains(QRegularExpression(
+            "^The mesh cannot be generated: not enough memory: the memory ran out at 3[23],\\d{3} "
+            "grid points of a mesh of at least 23,900 points, with .* available when it started$")))
+            << messages.texts[0].toStdString();
+    }
 }
