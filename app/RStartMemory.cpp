@@ -21,6 +21,9 @@ constexpr std::uint64_t kWindowsHeap = std::uint64_t(28) << 20;
 // The X event reader and the session bus connection; one more for what a platform adds (the
 // accessibility bridge, the file dialog's watcher).
 constexpr int kToolkitThreads = 3;
+// The painting threads: one per processor, at most this many (the windows gain nothing from
+// more, and each costs a stack of address space).
+constexpr int kPaintingThreadsAtMost = 8;
 
 int processors()
 {
@@ -53,7 +56,7 @@ std::uint64_t defaultThreadStack()
 RStartNeed desktopStartNeed()
 {
     RStartNeed need;
-    need.threads = kToolkitThreads + processors();
+    need.threads = kToolkitThreads + std::min(processors(), kPaintingThreadsAtMost);
     need.threadStack = defaultThreadStack();
     need.bytes = kWindowsHeap + std::uint64_t(need.threads) * need.threadStack;
     need.left = UINT64_MAX;
@@ -80,6 +83,7 @@ bool keepPaintingThreads()
 {
     QThreadPool* pool = QThreadPool::globalInstance();
     pool->setExpiryTimeout(-1);
+    pool->setMaxThreadCount(std::clamp(pool->maxThreadCount(), 1, kPaintingThreadsAtMost));
     const int count = pool->maxThreadCount();
     // Each task waits until every one has begun, so that each holds a thread of its own.
     auto begun = std::make_shared<QSemaphore>();

@@ -7,8 +7,9 @@
 // What the windows need beyond what the program maps when main() starts, measured on the main
 // window and its first document (Debian 12, Qt 6.4, X11 and offscreen): about 20 MB of heap,
 // fonts, the window's pixmap and the toolkit's plug-ins, and a stack for each thread the toolkit
-// starts: its X event reader, its session bus connection and one painting thread per processor
-// (a thread takes the default stack size, 8 MB under the usual `ulimit -s`, of address space).
+// starts: its X event reader, its session bus connection and one painting thread per processor,
+// at most 8 (a thread takes the default stack size, 8 MB under the usual `ulimit -s`, of address
+// space).
 
 #include <cstdint>
 #include <string>
@@ -29,7 +30,8 @@ RStartNeed desktopStartNeed();
 // space limit leaves Y" for a need that does not fit.
 std::string desktopStartRefusal(const RStartNeed& need);
 
-// Starts the toolkit's painting threads (its global thread pool, one per processor) at once and
+// Starts the toolkit's painting threads (its global thread pool, one per processor, at most 8:
+// the pool is limited to that many) at once and
 // keeps them for the program's life. The toolkit starts them when it first paints a large area
 // and lets them go after 30 s idle; one that could not be started later, when the memory is
 // taken by a document, left the painting waiting for it for ever. Made here, right after the
