@@ -299,6 +299,11 @@ void TMORVMain::Compile1Click()
     QString reason, systemReason, unsynced;
     const int result = TempFileOut(m_doc, solverDataFileName(), &reason, &systemReason, &unsynced);
     setEnabled(true);
+    if (result == SolverDataNoMemory) {
+        // "not enough memory: ...", as everywhere memory runs out: no file was the trouble.
+        showMessage(this, reason);
+        return;
+    }
     if (result != 0) {
         // The document's own reason (a value that is not finite, ...) or the system's.
         const QString why = systemReason.isEmpty() ? reason : systemReason;
@@ -379,8 +384,11 @@ void TMORVMain::Temporaryfile1Click()
     if (path.isEmpty())
         return;
     editorsToDocument();
-    QString unsynced;
-    if (TempFileOut(m_doc, path, nullptr, nullptr, &unsynced) != 0)
+    QString unsynced, reason;
+    const int result = TempFileOut(m_doc, path, &reason, nullptr, &unsynced);
+    if (result == SolverDataNoMemory)
+        showMessage(this, QStringLiteral("can't export: ") + reason);
+    else if (result != 0)
         showMessage(this, QStringLiteral("can't export"));
     else if (!unsynced.isEmpty())
         showMessage(this, QStringLiteral("Completed, but ") + unsynced + QLatin1Char('.'));

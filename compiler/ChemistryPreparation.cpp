@@ -24,6 +24,18 @@ void appendLines(QStringList& log, const std::vector<std::string>& lines)
         log.append(QString::fromStdString(line));
 }
 
+// The package's lines of a failure, each message counted as the warning it shows: a line that
+// begins with "! " (an error) or "? " (a warning); a quoted line ("!'...'") shows the record
+// of the line before it. A failure counts once at least.
+int shownWarnings(const std::vector<std::string>& lines)
+{
+    int count = 0;
+    for (const std::string& line : lines)
+        if (line.size() >= 2 && (line[0] == '!' || line[0] == '?') && line[1] == ' ')
+            ++count;
+    return std::max(count, 1);
+}
+
 bool plainFile(const QString& path)
 {
     const QFileInfo info(path);
@@ -108,9 +120,11 @@ QString PrepareCProp(RMORVDocument& doc, const SChemistryDataBases& dataBases, Q
     if (missing.isEmpty() && !readThermoDataBase(dataBases.thermoPath.toStdString(), entries))
         missing.append(dataBases.thermoPath);
     if (!missing.isEmpty()) {
-        for (const QString& path : missing)
+        // One warning for each line shown, as the summary counts them.
+        for (const QString& path : missing) {
             log.append(QStringLiteral("! ERROR...CHEMICAL DATA BASE NOT FOUND : ") + path);
-        ++compiler.warningCount;
+            ++compiler.warningCount;
+        }
         dropChemistry(doc);
         return missingDataBasesAdvice(dataBases, missing.first());
     }
@@ -132,7 +146,7 @@ QString PrepareCProp(RMORVDocument& doc, const SChemistryDataBases& dataBases, Q
     symbols.thermoFlag = 1;
     if (doc.chemistry->interpret() != 0) {
         appendLines(log, doc.chemistry->GetErrText());
-        ++compiler.warningCount;
+        compiler.warningCount += shownWarnings(doc.chemistry->GetErrText());
         // Without thermodynamic data there is nothing to fit either.
         symbols.thermoFlag = 0;
         symbols.transportFlag = 0;
@@ -141,7 +155,7 @@ QString PrepareCProp(RMORVDocument& doc, const SChemistryDataBases& dataBases, Q
     symbols.transportFlag = 1;
     if (doc.chemistry->tranfit() != 0) {
         appendLines(log, doc.chemistry->GetErrText());
-        ++compiler.warningCount;
+        compiler.warningCount += shownWarnings(doc.chemistry->GetErrText());
         symbols.transportFlag = 0;
         return {};
     }

@@ -8,10 +8,12 @@
 
 #include "document/ByteCode.h"
 #include "document/RMORVDocument.h"
+#include "document/RMemoryRoom.h"
 
 #include <QDir>
 
 #include <exception>
+#include <new>
 
 using namespace ByteCode;
 
@@ -93,7 +95,12 @@ void compileSteps(RMORVDocument& document, const std::array<QStringList, 5>& scr
         log.append(QStringLiteral("> Creating data for Solver..."));
         compiler.control->localCount = static_cast<int>(compiler.locals.size());
         QString reason, systemReason, unsynced;
-        if (TempFileOut(document, solverDataFilePath(document), &reason, &systemReason, &unsynced) != 0) {
+        const int written =
+            TempFileOut(document, solverDataFilePath(document), &reason, &systemReason, &unsynced);
+        if (written == SolverDataNoMemory) {
+            // The memory, not a file, failed: the line says so as a run's does.
+            log.append(QStringLiteral("(E) ") + reason);
+        } else if (written != 0) {
             if (!reason.isEmpty())
                 log.append(QStringLiteral("(E) ") + reason);
             log.append(systemReason.isEmpty() ? QStringLiteral("File I/O error")
@@ -136,6 +143,12 @@ int runCompile(RMORVDocument& document, const std::array<QStringList, 5>& script
     QString adviceText;
     try {
         compileSteps(document, scripts, log, progress, chemistry, adviceText);
+    } catch (const std::bad_alloc&) {
+        // What the compile took is given back by now (the unwinding freed it), so the line can
+        // be made; its figure is what the program holds after that.
+        log.append(QStringLiteral("(E) ")
+                   + QString::fromStdString(allocationFailedText("the compile")));
+        ++compiler.errorCount;
     } catch (const std::exception& e) {
         log.append(QStringLiteral("> Unexpected error : ") + QString::fromLocal8Bit(e.what()));
         ++compiler.errorCount;
@@ -148,4 +161,12 @@ int runCompile(RMORVDocument& document, const std::array<QStringList, 5>& script
     if (progress)
         progress(100);
     return compiler.errorCount;
+}
+
+bool compileRanOutOfMemory(const QStringList& log)
+{
+    for (const QString& line : log)
+        if (line.startsWith(QStringLiteral("(E) not enough memory")))
+            return true;
+    return false;
 }

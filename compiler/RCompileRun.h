@@ -18,7 +18,9 @@ struct SChemistryDataBases;
 // taken from the editors) against the document's symbols. The compiler object's messages
 // write into log for the whole run. progress, when set, receives bar positions 0..100.
 // The document folder is created when it is missing. An unexpected error ends the run early
-// with "> Unexpected error : " and its text in the log, counted as an error. progress gets 100
+// with "> Unexpected error : " and its text in the log, counted as an error; memory that runs
+// out, anywhere in the compile or while the solver data file is made, ends it with "(E) not
+// enough memory: ..." (never "File I/O error"), and no solver data file is left. progress gets 100
 // at the end in any case. Returns the error count of the run. When the selected species needed
 // the data bases and one was missing, the log ends with what to do ("> " and the advice), and
 // `advice`, when given, receives that text; otherwise it is emptied.
@@ -27,3 +29,7 @@ int runCompile(RMORVDocument& document, const std::array<QStringList, 5>& script
 int runCompile(RMORVDocument& document, const std::array<QStringList, 5>& scripts, QStringList& log,
                const std::function<void(int)>& progress, const SChemistryDataBases& chemistry,
                QString* advice = nullptr);
+
+// Whether the compile whose log this is ended for want of memory (its "(E) not enough memory"
+// line).
+bool compileRanOutOfMemory(const QStringList& log);

@@ -6,6 +6,7 @@
 #include "document/RMORVCompile.h"
 #include "document/RMORVDocument.h"
 #include "document/RFileWriteQt.h"
+#include "document/RMemoryRoom.h"
 #include "document/RTriangleMesh.h"
 #include "document/SInputData.h"
 
@@ -14,6 +15,7 @@
 
 #include <cmath>
 #include <exception>
+#include <new>
 #include <sstream>
 #include <utility>
 
@@ -314,13 +316,23 @@ QStringList integralRegionsOutsideGrid(const RMORVCompile& compiler, const RTria
     return bad;
 }
 
-QByteArray solverDataFileText(const SolverDataSource& source, QString* error)
+QByteArray solverDataFileText(const SolverDataSource& source, QString* error, bool* memoryFailed)
 {
+    if (memoryFailed)
+        *memoryFailed = false;
     QByteArray out;
     QString reason;
     bool ok = false;
     try {
         ok = buildText(source, out, reason);
+    } catch (const std::bad_alloc&) {
+        // What the process held when it failed, then the text given back, so that the line
+        // can be made.
+        const std::uint64_t held = mappedBytes();
+        out = QByteArray();
+        reason = QString::fromStdString(allocationFailedText("the compile", held));
+        if (memoryFailed)
+            *memoryFailed = true;
     } catch (const std::exception& e) {
         reason = QString::fromLocal8Bit(e.what());
     } catch (...) {
@@ -343,11 +355,12 @@ int writeSolverDataFile(const SolverDataSource& source, const QString& path, QSt
 {
     if (unsynced)
         unsynced->clear();
-    const QByteArray text = solverDataFileText(source, error);
+    bool memoryFailed = false;
+    const QByteArray text = solverDataFileText(source, error, &memoryFailed);
     if (text.isEmpty()) {
         // A file of an earlier compile must not pass for a document that cannot be written.
         QFile::remove(path);
-        return SolverDataWriteError;
+        return memoryFailed ? SolverDataNoMemory : SolverDataWriteError;
     }
     // The new file replaces whatever has the name, a link itself rather than its target, and
     // only once it is whole on the disk: a write that cannot finish leaves the previous file.

@@ -42,14 +42,21 @@ int TempFileOut(RMORVDocument& doc, const QString& path, QString* error = nullpt
                 QString* systemReason = nullptr, QString* unsynced = nullptr);
 
 // Result codes of writeSolverDataFile.
-enum SolverDataFileResult { SolverDataWritten = 0, SolverDataNotCreated = 1, SolverDataWriteError = 2 };
+enum SolverDataFileResult {
+    SolverDataWritten = 0,
+    SolverDataNotCreated = 1,
+    SolverDataWriteError = 2,
+    SolverDataNoMemory = 3,
+};
 
 // Writes the solver data file to `path`: 0 written; 1 the file could not be created;
 // 2 the document cannot be written (an input data set index outside the list, a thermo flag
 // without a chemistry data set, a grid problem without grid points, an integral region that
 // does not match the grid, a real that is infinite or NaN, with the reason in `error`; any file
 // at the path is then removed) or the file could not be created or written whole (the
-// system's reason in `systemReason`: "No space left on device", "File name too long", ...).
+// system's reason in `systemReason`: "No space left on device", "File name too long", ...);
+// 3 the memory ran out while the text was made (`error` holds the "not enough memory: ..." line,
+// any file at the path is removed).
 // The file is written beside the path and takes its name only once whole and synced to the
 // disk, so a write that cannot finish leaves any file at the path as it was; a symbolic link at
 // the path is replaced, never followed. Then the folder is synced: when that fails the file is
@@ -60,8 +67,10 @@ int writeSolverDataFile(const SolverDataSource& source, const QString& path, QSt
 
 // The text of the solver data file, or an empty array with `error` set when the document
 // cannot be written (the reasons of result 2 above; a real that is infinite or NaN is named,
-// "DELT is not a finite number"). Changes the mesh as described above.
-QByteArray solverDataFileText(const SolverDataSource& source, QString* error = nullptr);
+// "DELT is not a finite number") or the memory ran out (`error` holds the "not enough memory: "
+// line and `memoryFailed`, when given, is set). Changes the mesh as described above.
+QByteArray solverDataFileText(const SolverDataSource& source, QString* error = nullptr,
+                              bool* memoryFailed = nullptr);
 
 // Names of the integral regions of a two-dimensional problem that name a node outside the grid
 // (a line region entry whose magnitude is not a grid point, an area region entry that is not a

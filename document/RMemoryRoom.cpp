@@ -7,6 +7,7 @@
 #include <malloc.h>
 #endif
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -155,4 +156,15 @@ std::string notEnoughMemoryText(const std::string& what, MemoryFigure figure,
     return text + qualifier + figureText
            + (limited ? ", and the address space limit leaves " : ", and only ") + left
            + (limited ? "" : " are available");
+}
+
+std::string allocationFailedText(const std::string& what, std::uint64_t heldBytes)
+{
+    // What the heap keeps free counts in what the process holds; the room beside it is what
+    // the system leaves.
+    RMemoryRoom room = memoryRoom();
+    if (room.bytes != kUnknown)
+        room.bytes -= std::min(room.bytes, heapBytesKeptFree());
+    return notEnoughMemoryText("an allocation failed while " + what + " held", MemoryFigure::held,
+                               heldBytes != 0 ? heldBytes : mappedBytes(), room);
 }

@@ -67,3 +67,10 @@ enum class MemoryFigure {
 // available").
 std::string notEnoughMemoryText(const std::string& what, MemoryFigure figure,
                                 std::uint64_t bytes, const RMemoryRoom& room);
+
+// The line of an allocation that failed without a size to tell, as a run's says it: "not enough
+// memory: an allocation failed while WHAT held X, and the address space limit leaves Y", X what
+// the process maps and Y the room beside it without the heap's free blocks (which X counts).
+// `heldBytes` is the process's mapped size when the allocation failed (mappedBytes() then, before
+// the failed work's memory was given back); 0 takes it now.
+std::string allocationFailedText(const std::string& what, std::uint64_t heldBytes = 0);

@@ -12,6 +12,7 @@
 #include "domain_editor/TSegmentForm.h"
 #include "mesh/RDelaunay.h"
 #include "mesh/RMeshCoarseSides.h"
+#include "mesh/RMeshSidesCheck.h"
 #include "mesh/RMeshReplace.h"
 
 #include <QAction>
@@ -583,11 +584,19 @@ void TForm4::ToolButton8Click()
                 failed = progress.failed();
                 if (progress.cancelled() || failed) {
                     ToolButton8->setChecked(false);
+                } else if (const RMeshSidesCheck check = checkMeshSides(f);
+                           !check.memoryFailure.empty()) {
+                    // The check of the sides ran out of memory: the mesh fails as the
+                    // generator's own failure does.
+                    dropGeneratedMesh(f);
+                    later << QStringLiteral("The mesh cannot be generated: ")
+                                 + QString::fromStdString(check.memoryFailure);
+                    failed = true;
+                    ToolButton8->setChecked(false);
                 } else {
                     f.meshState = 2;
-                    const std::vector<RCoarseSide> coarse = coarseSidesOfMesh(f);
-                    if (!coarse.empty())
-                        later << QString::fromStdString(coarseSidesMessage(coarse));
+                    if (!check.sides.empty())
+                        later << QString::fromStdString(coarseSidesMessage(check.sides));
                     doc.modified = true;
                     doc.compileState = std::max(doc.compileState, 1);
                     if (emptyIntegralLists(*doc.compiler))

@@ -291,8 +291,13 @@ bool RDelaunay::generate()
     }
     // What the generation holds goes first, so that the message can be made and shown.
     releaseGeneration();
+    // The estimate is a lower bound: beside a count already beyond it, it would read as if the
+    // mesh had fewer points than it had made.
     std::string text = "not enough memory: the memory ran out at " + groupedDigits(reached)
-                       + " grid points of a mesh of " + atLeastCountText(size.points) + " points";
+                       + " grid points of "
+                       + (size.points > double(reached)
+                              ? "a mesh of " + atLeastCountText(size.points) + " points"
+                              : std::string("the mesh"));
     if (room.bytes != UINT64_MAX && room.addressSpaceLimited)
         text += ", with the address space limit leaving " + memorySizeText(room.bytes)
                 + " when it started";

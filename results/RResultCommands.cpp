@@ -12,9 +12,14 @@
 #include "results/RTextPreparation.h"
 #include "results/RWorkControl.h"
 #include "results/TSelVarForm.h"
+#include "results/RTextLinesView.h"
 #include "results/TShowTextForm.h"
 
 #include <QDir>
+#include <algorithm>
+#include <QFontMetrics>
+#include <QScreen>
+#include <QScrollBar>
 #include <QPushButton>
 #include <QUrl>
 
@@ -65,6 +70,42 @@ bool failedForLackOfResources(const RResultCommandContext& c, const QString& pat
     return false;
 }
 
+// The run's warning and error lines (" ?  W0014  ? the side from ...: divide it into at least
+// 155 pieces", " ! linear solve failed: ..."): a reader looks for them, and their advice stands
+// at their end.
+QStringList runLogMessageLines(const RTextLines& lines)
+{
+    QStringList messages;
+    for (std::int64_t i = 0; i < lines.count(); ++i) {
+        const QByteArrayView line = lines.utf8Line(i);
+        if (line.startsWith(" ?  W") || line.startsWith(" ! "))
+            messages.append(QString::fromUtf8(line));
+    }
+    return messages;
+}
+
+// Opens the viewer wide enough that each of `lines` shows whole (as far as the screen allows):
+// the view keeps its lines unwrapped for the tables, and at the viewer's first width a W0014
+// line was cut before its advice.
+void widenToShowWhole(TShowTextForm& viewer, const QStringList& lines)
+{
+    const QFontMetrics metrics(viewer.view()->font());
+    int widest = 0;
+    for (const QString& line : lines)
+        widest = std::max(widest, metrics.horizontalAdvance(line));
+    if (widest == 0)
+        return;
+    // Room beside the text: the view's frame, its margins (and a character's more) and its
+    // vertical scroll bar.
+    const RTextLinesView* view = viewer.view();
+    const int beside = 2 * view->frameWidth() + view->verticalScrollBar()->sizeHint().width()
+                       + 2 * 4 + metrics.horizontalAdvance(QLatin1Char('0'));
+    int width = std::max(viewer.width(), widest + beside);
+    if (const QScreen* screen = viewer.screen())
+        width = std::min(width, screen->availableGeometry().width());
+    viewer.resize(width, viewer.height());
+}
+
 } // namespace
 
 void showRunLog(const RResultCommandContext& c, bool incomplete)
@@ -88,9 +129,11 @@ void showRunLog(const RResultCommandContext& c, bool incomplete)
                                  .arg(QDir::toNativeSeparators(path), error));
         return;
     }
+    const QStringList messages = runLogMessageLines(log.lines);
     TShowTextForm viewer(c.owner, c.fontName, c.fontSize);
     viewer.setLines(std::move(log.lines));
     viewer.setWindowTitle(caption);
+    widenToShowWhole(viewer, messages);
     viewer.Button2->hide();
     viewer.overwriteConfirmation = false;
     viewer.exec();

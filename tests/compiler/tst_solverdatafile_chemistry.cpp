@@ -260,7 +260,9 @@ TEST(ChemistryPreparation, ACompileWithoutTheDataBasesEndsWithWhereToPutThem)
         EXPECT_EQ(told, advice);
         ASSERT_GE(log.size(), 2);
         EXPECT_EQ(log.last(), QStringLiteral("> ") + advice);
-        EXPECT_EQ(log[log.size() - 2], QStringLiteral("> 1 error(s), 1 warning(s)"));
+        // Regression: two "! ERROR" lines counted "1 warning(s)"; each line shown counts.
+        EXPECT_EQ(log[log.size() - 2],
+                  QStringLiteral("> 1 error(s), %1 warning(s)").arg(c.notFound.size()));
         // The system's own lines stay as they were, first in the log.
         QStringList expected = {QStringLiteral("> Chemical property ...")};
         for (const QString& path : c.notFound)

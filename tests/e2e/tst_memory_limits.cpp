@@ -1,13 +1,16 @@
 // morv_headless when memory runs out, on the plate of examples/: its mesh and its run under an
 // address space limit end with their "not enough memory" message and an error status in
 // bounded time, never with an abort or a run that does not end; the plate with a hundred
-// times its divisions is refused at once. The document is never touched.
+// times its divisions is refused at once. The document is never touched. The desktop program
+// under an address space limit too small for its windows ends at start with its own message.
 #include "ExampleRun.h"
 #include "tests/common/AddressSpaceLimit.h"
 
 #include <QElapsedTimer>
 #include <QFile>
 #include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -85,27 +88,46 @@ TEST(MemoryLimits, MeshUnderAnAddressSpaceLimitEndsWithItsMessage)
     GTEST_SKIP() << "AddressSanitizer cannot run under an address space limit";
 #else
     // Limits rising from below what the program needs to start on some machines to what the
-    // plate's mesh needs; where the mesh is made, the larger ones are not tried.
+    // plate's mesh needs, each tried twice; where the mesh is made, the larger ones are not
+    // tried. Regression: under 140 MB the message read "the memory ran out at 33,357 grid
+    // points of a mesh of at least 25,500 points".
+    static const QRegularExpression ranOut(QStringLiteral(
+        "the memory ran out at ([0-9,]+) grid points of (?:a mesh of at least ([0-9,]+) points|the mesh)"));
+    const auto count = [](QString digits) { return digits.remove(QLatin1Char(',')).toLongLong(); };
     int refused = 0;
-    for (std::uint64_t limit : {100 * MB, 125 * MB, 150 * MB, 175 * MB, 200 * MB, 300 * MB}) {
-        ExampleRun r(QStringLiteral("laplace_plate"));
-        const QString document = r.path(QStringLiteral(".MV3"));
-        const QByteArray before = fileBytes(document);
-        const Limited l = headlessUnder(r, limit, {QStringLiteral("mesh"), document, document});
-        const std::string what = std::to_string(limit / MB) + " MB: " + l.output.toStdString();
-        EXPECT_LT(l.seconds, 30.0) << what;
-        if (l.code == 0)
-            break; // it fitted
-        EXPECT_EQ(fileBytes(document), before) << what;
-        // Too little to start the program or to read the document: no mesh was tried.
-        if (l.code == 127 || l.output.contains(QStringLiteral("can't read (code:"))
-            || l.output.contains(QStringLiteral("the program's start needs more than")))
-            continue;
-        ++refused;
-        EXPECT_EQ(l.code, 2) << what;
-        EXPECT_TRUE(l.output.contains(
-            QStringLiteral("The mesh cannot be generated: not enough memory: ")))
-            << what;
+    bool fitted = false;
+    for (std::uint64_t limit : {100 * MB, 125 * MB, 140 * MB, 150 * MB, 175 * MB, 200 * MB, 300 * MB}) {
+        for (int attempt = 1; attempt <= 2; ++attempt) {
+            ExampleRun r(QStringLiteral("laplace_plate"));
+            const QString document = r.path(QStringLiteral(".MV3"));
+            const QByteArray before = fileBytes(document);
+            const Limited l = headlessUnder(r, limit, {QStringLiteral("mesh"), document, document});
+            const std::string what = std::to_string(limit / MB) + " MB, try "
+                                     + std::to_string(attempt) + ": " + l.output.toStdString();
+            EXPECT_LT(l.seconds, 30.0) << what;
+            if (l.code == 0) {
+                fitted = true; // it fitted
+                continue;
+            }
+            EXPECT_EQ(fileBytes(document), before) << what;
+            // Too little to start the program or to read the document: no mesh was tried.
+            if (l.code == 127 || l.output.contains(QStringLiteral("can't read (code:"))
+                || l.output.contains(QStringLiteral("the program's start needs more than")))
+                continue;
+            ++refused;
+            EXPECT_EQ(l.code, 2) << what;
+            EXPECT_TRUE(l.output.contains(
+                QStringLiteral("The mesh cannot be generated: not enough memory: ")))
+                << what;
+            expectTruthfulFigures(l.output, what);
+            // A count of points reached never stands beside a smaller "at least".
+            const QRegularExpressionMatch m = ranOut.match(l.output);
+            if (m.hasMatch() && !m.captured(2).isEmpty()) {
+                EXPECT_GT(count(m.captured(2)), count(m.captured(1))) << what;
+            }
+        }
+        if (fitted)
+            break;
     }
     EXPECT_GT(refused, 0) << "no limit showed the mesh running out of memory";
 #endif
@@ -133,7 +155,8 @@ TEST(MemoryLimits, PlaneRunUnderAnAddressSpaceLimitEndsWithItsMessage)
         EXPECT_FALSE(QFile::exists(r.path(QStringLiteral(".MVO3")))) << "nothing is committed";
         EXPECT_EQ(fileBytes(document), before) << what;
         // Too little to start the program or to read and compile the document: no run.
-        if (l.code == 127 || l.code == 65)
+        if (l.code == 127 || l.code == 65 || l.output.contains(QStringLiteral("can't read (code:99)"))
+            || l.output.contains(QStringLiteral("(E) not enough memory")))
             continue;
         ++failed;
         // Status 3 when the work arrays or the BLAS buffer do not fit at set-up, 99 when a
@@ -230,9 +253,13 @@ TEST(MemoryLimits, RunsUnderATableOfLimitsEndWithNotEnoughMemoryEveryTime)
             s.division = 20000;
     });
     ASSERT_EQ(line.mesh(), 0) << line.output.toStdString();
+    // Regression: the line's compile under 104-106 MB said "(E) std::bad_alloc", "File I/O
+    // error", "can't write the solver data file" and ended with status 65. The compile that
+    // runs out of memory says "not enough memory" and ends with status 99 too.
     const Case cases[] = {
         {"the plate", &plate, {288 * MB, 300 * MB, 308 * MB, 316 * MB, 324 * MB, 332 * MB}},
-        {"the line of 20,000 divisions", &line, {115 * MB, 120 * MB, 130 * MB}},
+        {"the line of 20,000 divisions", &line,
+         {104 * MB, 105 * MB, 106 * MB, 115 * MB, 120 * MB, 130 * MB}},
     };
     for (const Case& c : cases) {
         ExampleRun& r = *c.run;
@@ -251,6 +278,8 @@ TEST(MemoryLimits, RunsUnderATableOfLimitsEndWithNotEnoughMemoryEveryTime)
                 ++ranOut;
                 EXPECT_TRUE(l.output.contains(QStringLiteral("not enough memory"))) << what;
                 EXPECT_FALSE(l.output.contains(QStringLiteral("linear solve failed"))) << what;
+                EXPECT_FALSE(l.output.contains(QStringLiteral("File I/O error"))) << what;
+                EXPECT_FALSE(l.output.contains(QStringLiteral("std::bad_alloc"))) << what;
                 expectTruthfulFigures(l.output, what);
             }
         EXPECT_GT(ranOut, 0) << c.what << ": no limit showed the run running out of memory";
@@ -294,5 +323,84 @@ TEST(MemoryLimits, AStartUnderASmallLimitEndsWithTheProgramsOwnMessage)
             own += l.output.contains(QStringLiteral("the program's start needs more than")) ? 1 : 0;
         }
     EXPECT_GT(own, 0) << "no limit was refused at the program's start";
+#endif
+}
+
+// Regression: under `ulimit -v` of 140-150 MB the desktop program waited for ever with no
+// window (the toolkit's threads could not start: "QThread::start: Thread creation error", the
+// main thread then waiting on the accessibility bridge's session bus or on the painting
+// threads), up to about 220 MB it waited the same with its window, and under 160 MB it once
+// aborted on an uncaught std::bad_alloc (status 134). It measures what its windows need before
+// the toolkit starts: under each limit, tried twice, it either ends at once with its own "not
+// enough memory" line and status 99, or it runs with its main thread waiting for events;
+// never waits elsewhere, aborts or ends otherwise.
+TEST(MemoryLimits, TheDesktopProgramUnderATableOfLimitsEndsWithItsOwnMessageOrRuns)
+{
+#ifdef MORV_TEST_ASAN
+    GTEST_SKIP() << "AddressSanitizer cannot run under an address space limit";
+#else
+    QTemporaryDir home;
+    ASSERT_TRUE(home.isValid());
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    environment.insert(QStringLiteral("HOME"), home.path());
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
+    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), home.path());
+    // What the main thread waits on, as the kernel names it ("poll_schedule_timeout",
+    // "futex_do_wait"); empty where the kernel does not say.
+    const auto mainThreadWait = [](qint64 pid) {
+        QFile wchan(QStringLiteral("/proc/%1/wchan").arg(pid));
+        const QByteArray name = wchan.open(QIODevice::ReadOnly) ? wchan.readAll().trimmed() : QByteArray();
+        return name == "0" ? QByteArray() : name;
+    };
+    int refused = 0, ran = 0;
+    for (std::uint64_t limit : {120 * MB, 140 * MB, 150 * MB, 160 * MB, 180 * MB, 200 * MB,
+                                220 * MB, 260 * MB, 400 * MB, 1024 * MB})
+        for (int attempt = 1; attempt <= 2; ++attempt) {
+            const std::string what = std::to_string(limit / MB) + " MB, try " + std::to_string(attempt);
+            QProcess process;
+            process.setProcessEnvironment(environment);
+            process.setWorkingDirectory(home.path());
+            setAddressSpaceLimit(process, limit);
+            QElapsedTimer timer;
+            timer.start();
+            process.start(QStringLiteral(MORV_DESKTOP), QStringList());
+            ASSERT_TRUE(process.waitForStarted(10000)) << what;
+            // A start that is refused ends before the toolkit starts, at once.
+            if (process.waitForFinished(8000)) {
+                const QString output = QString::fromUtf8(process.readAllStandardOutput()
+                                                         + process.readAllStandardError());
+                const std::string said = what + ": " + output.toStdString();
+                ASSERT_EQ(process.exitStatus(), QProcess::NormalExit) << said;
+                if (process.exitCode() == 127)
+                    continue; // the system's loader could not map the program's libraries
+                ++refused;
+                EXPECT_EQ(process.exitCode(), 99) << said;
+                EXPECT_TRUE(output.startsWith(QStringLiteral("not enough memory: the program's "))) << said;
+                EXPECT_FALSE(output.contains(QStringLiteral("Thread creation error"))) << said;
+                EXPECT_LT(timer.elapsed(), 5000) << said;
+                continue;
+            }
+            // Running: its threads started, and the main thread waits for events, not for a
+            // thread that never came.
+            ++ran;
+            QByteArray wait;
+            for (int look = 0; look < 20 && !wait.contains("poll") && !wait.contains("select"); ++look) {
+                wait = mainThreadWait(process.processId());
+                if (wait.isEmpty())
+                    break;
+                QThread::msleep(100);
+            }
+            if (!wait.isEmpty()) {
+                EXPECT_TRUE(wait.contains("poll") || wait.contains("select"))
+                    << what << ": " << wait.toStdString();
+            }
+            process.kill();
+            process.waitForFinished();
+            const QString output = QString::fromUtf8(process.readAllStandardError());
+            EXPECT_FALSE(output.contains(QStringLiteral("Thread creation error"))) << what << ": " << output.toStdString();
+        }
+    EXPECT_GT(refused, 0) << "no limit refused the start";
+    EXPECT_GT(ran, 0) << "no limit let the program run";
 #endif
 }

@@ -4,7 +4,9 @@
 // Prints the compile log one line per line. Exit status 0 without errors, 1 with compile
 // errors, 2 when the document cannot be read, 3 when the menu would not offer Compile for it
 // (the reason on standard error), 4 when the compile had no errors but the solver data file
-// could not be written ("File I/O error" in the log), 64 for a wrong call.
+// could not be written ("File I/O error" in the log), 99 when the memory ran out while the
+// document was read or compiled ("not enough memory", on standard error or in the log), 64 for
+// a wrong call.
 
 #include "Commands.h"
 #include "compiler/ChemistryPreparation.h"
@@ -41,7 +43,7 @@ int cmdCompile(const QStringList& args)
     const int code = document.loadfile(file.absoluteFilePath(), &readReason);
     if (code != 0) {
         std::fprintf(stderr, "%s\n", cantReadText(code, readReason).c_str());
-        return 2;
+        return code == 99 ? 99 : 2; // 99: not enough memory
     }
     document.documentFolder = file.absolutePath() + QLatin1Char('/');
     document.documentFileName = file.fileName();
@@ -58,6 +60,8 @@ int cmdCompile(const QStringList& args)
     const int errors = runCompile(document, document.scripts, log, {}, chemistry);
     for (const QString& line : log)
         std::printf("%s\n", line.toUtf8().constData());
+    if (compileRanOutOfMemory(log))
+        return 99;
     if (errors != 0)
         return 1;
     // Only a written solver data file lowers the compile state to 0.

@@ -2,8 +2,10 @@
 // mesh command (two dimensions) or its close (one dimension) does, and save the document.
 #include "Commands.h"
 #include "document/RMORVDocument.h"
+#include "document/RMessages.h"
 #include "mesh/RDelaunay.h"
 #include "mesh/RMeshCoarseSides.h"
+#include "mesh/RMeshSidesCheck.h"
 #include "mesh/RMeshReplace.h"
 #include "mesh/RSegmentCrossings.h"
 
@@ -73,10 +75,21 @@ int cmdMesh(const QStringList& args)
         std::fprintf(stderr, "the document has no space parameter\n");
         return 1;
     }
-    mesh.meshState = 2;
-    if (control.spaceDimension == 2)
-        for (const RCoarseSide& side : coarseSidesOfMesh(mesh))
+    if (control.spaceDimension == 2) {
+        // The check of the sides needs memory too: without it the mesh fails as the
+        // generator's own failure does, and the document is not saved.
+        const RMeshSidesCheck check = checkMeshSides(mesh);
+        if (!check.memoryFailure.empty()) {
+            dropGeneratedMesh(mesh);
+            postMessage(MessageKind::Error, QStringLiteral("The mesh cannot be generated: ")
+                                                + QString::fromStdString(check.memoryFailure));
+            std::fprintf(stderr, "mesh generation failed\n");
+            return 2;
+        }
+        for (const RCoarseSide& side : check.sides)
             std::printf("warning: %s\n", coarseSideText(side).c_str());
+    }
+    mesh.meshState = 2;
     doc.compileState = std::max(doc.compileState, 1);
     if (emptyIntegralLists(*doc.compiler))
         doc.compileState = 2;

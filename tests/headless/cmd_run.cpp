@@ -10,7 +10,8 @@
 // Exit status: the run status (0 also for a stopped run, whose files stay uncommitted; 99 when
 // its files could not be committed); the start-up status when the engine cannot start (its
 // reason on standard error); 99 for an error escaping the engine's construction or the run; 64
-// for a wrong call; 65 when the document does not compile (the compile's messages say why); 66
+// for a wrong call; 65 when the document does not compile (the compile's messages say why), 99
+// when the memory ran out while it was read or compiled ("not enough memory"); 66
 // when the run lock cannot be had: the same solver data file is already being run ("Already in
 // execution ?"), or the lock cannot be opened ("cannot open the run lock: ...").
 
@@ -45,8 +46,8 @@ int cmdRun(const QStringList& args)
         std::fprintf(stderr, "%s\n", event.refusalText().c_str());
         return 66;
     }
-    if (cmdCompile(args) != 0)
-        return 65;
+    if (const int compiled = cmdCompile(args); compiled != 0)
+        return compiled == 99 ? 99 : 65; // 99: the memory ran out in the read or the compile
 
     std::unique_ptr<RRazava> built;
     try {

@@ -4,13 +4,17 @@
 #include "MeshFixtures.h"
 #include "tests/common/AddressSpaceLimit.h"
 
+#include "mesh/RMeshSidesCheck.h"
 #include "mesh/RMeshSizeEstimate.h"
+#include "document/RMemoryRoom.h"
 
 #include <gtest/gtest.h>
 
 #include <QRegularExpression>
 
 #include <chrono>
+#include <cstdlib>
+#include <malloc.h>
 #include <cmath>
 #include <functional>
 #include <string>
@@ -241,7 +245,9 @@ TEST(MeshMemory, MeshUnderAnAddressSpaceLimitEndsWithItsMessage)
 TEST(MeshMemory, GenerationStopsBeforeTheMachineRunsOut)
 {
     // Far from the origin the mesh is made on a copy of the figure; the message counts the
-    // nodes made there.
+    // nodes made there. Regression: the estimate (at least 23,900 points) stood beside the
+    // larger count reached ("the memory ran out at 33,357 grid points of a mesh of at least
+    // 25,500 points"); below that count it tells nothing more.
     for (const double away : {0.0, 1e4}) {
         SCOPED_TRACE(away);
         MessageRecorder messages;
@@ -260,7 +266,65 @@ TEST(MeshMemory, GenerationStopsBeforeTheMachineRunsOut)
         // It stopped at its first look, after 65,535 triangles.
         EXPECT_TRUE(messages.texts[0].contains(QRegularExpression(
             "^The mesh cannot be generated: not enough memory: the memory ran out at 3[23],\\d{3} "
-            "grid points of a mesh of at least 23,900 points, with .* available when it started$")))
+            "grid points of the mesh, with .* available when it started$")))
             << messages.texts[0].toStdString();
     }
+}
+
+// Regression: the grid window and the mesh command called the coarse-side check of a finished
+// mesh without catching a failed allocation, which ended the program. The check that runs out
+// of memory says so as the generator does when it runs out, and the mesh is given back.
+TEST(MeshMemory, ASideCheckThatRunsOutOfMemoryIsReportedLikeTheGenerators)
+{
+#ifdef MORV_TEST_ASAN
+    GTEST_SKIP() << "AddressSanitizer reserves more address space than any limit leaves";
+#else
+    const std::string answer = inChildWithAddressSpace(std::uint64_t(512) << 20, [] {
+        // Large blocks from new mappings, as in a fresh program, not from what the generation
+        // freed.
+        ::mallopt(M_MMAP_THRESHOLD, 128 * 1024);
+        Figure f([](RTriangleMesh& m) { square(m, 150); });
+        if (!f.generator.generate())
+            return std::string("not made");
+        const std::size_t points = f.mesh.gridPoints.size() - 3;
+        // Enough to check the sides without a limit; under a limit of what is mapped now, the
+        // check's first arrays cannot be had.
+        if (!checkMeshSides(f.mesh).memoryFailure.empty())
+            return std::string("failed without a limit");
+        std::vector<void*> taken;
+        taken.reserve(1 << 20);
+        giveBackHeapBytesKeptFree();
+        if (!limitAddressSpace(mappedBytes() + (std::uint64_t(64) << 10)))
+            return std::string("no limit set");
+        // What the heap holds free (the generation's) is taken too, but for a little room for
+        // the line: the check's arrays, some hundred kilobytes, cannot be had.
+        while (void* block = std::malloc(8 << 10))
+            taken.push_back(block);
+        for (int i = 0; i < 16 && !taken.empty(); ++i) {
+            std::free(taken.back());
+            taken.pop_back();
+        }
+        RMeshSidesCheck check;
+        try {
+            check = checkMeshSides(f.mesh);
+        } catch (const std::bad_alloc&) {
+            for (void* block : taken)
+                std::free(block);
+            return std::string("the check let std::bad_alloc escape");
+        }
+        for (void* block : taken)
+            std::free(block);
+        if (check.memoryFailure.empty())
+            return std::string("checked under the limit");
+        dropGeneratedMesh(f.mesh);
+        const bool emptied = f.mesh.gridPoints.empty() && f.mesh.triangles.empty();
+        return std::to_string(points) + (emptied ? " emptied: " : " kept: ") + check.memoryFailure;
+    });
+    EXPECT_NE(answer.find(" emptied: not enough memory: an allocation failed while the check of "
+                          "the sides of the mesh of "),
+              std::string::npos)
+        << answer;
+    EXPECT_NE(answer.find(" points held "), std::string::npos) << answer;
+    EXPECT_NE(answer.find(", and the address space limit leaves "), std::string::npos) << answer;
+#endif
 }

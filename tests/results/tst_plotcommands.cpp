@@ -5,6 +5,7 @@
 #include "results/RResultLoader.h"
 #include "results/RResultTextOut.h"
 #include "results/TSelVarForm.h"
+#include "results/RTextLinesView.h"
 #include "results/TShowTextForm.h"
 #include "tests/common/ForkedChild.h"
 #include "tests/widgets/ScriptedUserInterface.h"
@@ -22,6 +23,8 @@
 #include <QThread>
 #include <QTimer>
 #include <functional>
+#include <QFontMetrics>
+#include <QScreen>
 #include <gtest/gtest.h>
 
 namespace {
@@ -114,6 +117,42 @@ TEST_F(ResultCommands, ShowLogShowsTheLogWithoutExport)
     EXPECT_EQ(modal.seen, 1);
     ASSERT_EQ(ui.messages.size(), 1);
     EXPECT_TRUE(ui.messages[0].contains(QStringLiteral("beam.MVL3")));
+}
+
+// Regression: the log window opened 601 pixels wide, and each W0014 line was cut before its
+// advice ("... beside a mesh spacing of 0.0373" and no more). The window opens wide enough for
+// the log's warning and error lines, within the screen.
+TEST_F(ResultCommands, ShowLogOpensWideEnoughForItsWarningLines)
+{
+    const QString w0014 = QStringLiteral(
+        " ?  W0014  ? the side from (0, 0) to (3, 0), 1 piece of 3 beside a mesh spacing of 0.0373 "
+        "and pieces of 0.0194 at its ends: divide it into at least 155 pieces");
+    QByteArray log = "\xEF\xBB\xBFMORV numerical analysis engine, run log\r\n\r\n";
+    log += w0014.toUtf8() + "\r\n";
+    // A long line that is no message (a node listing) does not widen the window.
+    log += QByteArray(600, '1') + "\r\nJob finished normally.\r\n";
+    writeFile(path(QStringLiteral("beam.MVL3")), log);
+    // A small font, so that the line fits on the test's screen.
+    context.fontSize = 5;
+    int windowWidth = 0, viewportWidth = 0, lineWidth = 0, screenWidth = 0;
+    modal.next([&](QWidget* w) {
+        auto* viewer = dynamic_cast<TShowTextForm*>(w);
+        ASSERT_NE(viewer, nullptr);
+        windowWidth = viewer->width();
+        viewportWidth = viewer->view()->viewport()->width();
+        lineWidth = QFontMetrics(viewer->view()->font()).horizontalAdvance(w0014);
+        screenWidth = viewer->screen()->availableGeometry().width();
+        viewer->close();
+    });
+    showRunLog(context, false);
+    ASSERT_EQ(modal.seen, 1);
+    ASSERT_GT(lineWidth, 601);
+    if (lineWidth + 40 < screenWidth) {
+        EXPECT_GE(viewportWidth, lineWidth) << windowWidth;
+        EXPECT_LT(windowWidth, lineWidth + 100); // not as wide as the listing line
+    } else {
+        EXPECT_EQ(windowWidth, screenWidth);
+    }
 }
 
 // A log of 619 MB took the program to 8 GB: a log larger than the viewer reads shows its last
