@@ -327,6 +327,21 @@ FolderTake takeIn(const std::string& path)
         // Locked: it counts only if the name still leads here. Otherwise its holder removed it
         // in between, and the file now under the name (or a new one) is the lock.
         if (stillNamed(fd, path.c_str())) {
+            // Another open file's shared lock on the first byte beside this flock is the guard
+            // of a taker this flock refuses, which lets go at once, or another program's lock of
+            // the guard's shape, which keeps nothing from this holder. On a file of another
+            // user's it is refused like any other lock of another program's (a taker of the
+            // program's there at the same moment, which needs a file a process of that user left
+            // behind, may be refused with it). On this user's own files, where takers of this
+            // user meet all the time, it is taken for a taker's, so that two of them are never
+            // both refused.
+            if (st.st_uid != ::geteuid() && lockInTheWay(fd, F_WRLCK, 0, 1).l_type != F_UNLCK) {
+                ::close(fd);
+                result.found.path = path;
+                result.found.owner = st.st_uid;
+                result.outcome = InFolder::Held;
+                return result;
+            }
             result.fd = fd;
             result.outcome = InFolder::Taken;
             return result;

@@ -650,6 +650,9 @@ struct ForeignLock {
     // The shape of a sweep's guard: on a file of the taker's own that nobody else may write, the
     // take waits for it as for a sweep.
     bool sweepShaped = false;
+    // The shape of a taker's guard: on a file of the taker's own it is taken for another taker's
+    // (which the take's flock refuses), so that two takers are never both refused.
+    bool takerShaped = false;
 };
 
 const std::vector<ForeignLock>& foreignLocks()
@@ -665,6 +668,8 @@ const std::vector<ForeignLock>& foreignLocks()
          [](int fd) { return recordLock(fd, F_SETLK, F_WRLCK, 0, 0); }},
         {"an open file's write lock on the first byte", O_RDWR,
          [](int fd) { return recordLock(fd, F_OFD_SETLK, F_WRLCK, 0, 1); }, true},
+        {"an open file's read lock on the first byte", O_RDONLY,
+         [](int fd) { return recordLock(fd, F_OFD_SETLK, F_RDLCK, 0, 1); }, false, true},
         {"an open file's read lock beyond the first byte", O_RDONLY,
          [](int fd) { return recordLock(fd, F_OFD_SETLK, F_RDLCK, 1, 0); }},
     };
@@ -705,7 +710,7 @@ TEST_F(LockFolders, AnotherProgramsLockOnALockFileRefusesATakeAtOnce)
     for (const std::string& path : {inFirst(name), inSecond(name)}) {
         for (const mode_t mode : {mode_t(0644), mode_t(0666)}) {
             for (const ForeignLock& lock : foreignLocks()) {
-                if (mode == 0644 && lock.sweepShaped)
+                if ((mode == 0644 && lock.sweepShaped) || lock.takerShaped)
                     continue;
                 SCOPED_TRACE(std::string(lock.what) + " on " + path + " of mode " + std::to_string(mode));
                 writeFile(path, "", mode);
