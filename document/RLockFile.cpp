@@ -429,13 +429,14 @@ bool sweep(int dirFd, const char* name)
     if (fd < 0)
         return false;
     // Only what a take leaves: an empty file with this one name that nobody else may write (a
-    // take waits for the guard of no other file). Removed only while the guard
-    // keeps takers out, the flock shows no holder of a program that takes no guard, and it is
-    // still the file under the name: a holder keeps its file, and a taker that opened it just
-    // now waits for the sweep and then finds no name.
+    // take waits for the guard of no other file). Removed only while the guard keeps takers
+    // out, the flock shows no holder of a program that takes no guard, and it is still the file
+    // under the name: a holder keeps its file, and a taker that opened it just now waits for
+    // the sweep and then finds no name.
     bool removed = false;
     if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid() && st.st_nlink == 1
-        && st.st_size == 0 && (st.st_mode & (S_IWGRP | S_IWOTH)) == 0 && lockGuard(fd, F_WRLCK, false) == 0 && ::flock(fd, LOCK_EX | LOCK_NB) == 0
+        && st.st_size == 0 && (st.st_mode & (S_IWGRP | S_IWOTH)) == 0 && lockGuard(fd, F_WRLCK, false) == 0
+        && ::flock(fd, LOCK_EX | LOCK_NB) == 0
         && ::fstatat(dirFd, name, &now, AT_SYMLINK_NOFOLLOW) == 0 && sameFile(st, now)) {
         if (RLockFile::duringSweep)
             RLockFile::duringSweep();

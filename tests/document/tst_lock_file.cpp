@@ -226,6 +226,16 @@ TEST_F(LockFolders, AFileLeftByADeadHolderIsReusedOrRemoved)
     EXPECT_EQ(RLockFile::removeStaleLockFiles(), 0);
     EXPECT_TRUE(exists(inFirst(name)) && exists(inSecond(name)));
     EXPECT_TRUE(exists(inFirst(other)) && exists(inSecond(other)));
+    // A file others may write is none a take makes, and no sweep takes it (a take waits for the
+    // guard of no such file); its next holder removes it.
+    const std::string open = "morv-run-open.lock";
+    writeFile(inFirst(open), "", 0666);
+    EXPECT_EQ(RLockFile::removeStaleLockFiles(), 0);
+    EXPECT_TRUE(exists(inFirst(open)));
+    RLockFile opener;
+    ASSERT_EQ(opener.take(open), RLockFile::Take::Taken);
+    opener.release();
+    EXPECT_FALSE(exists(inFirst(open)));
 }
 
 // The classic race of removing a flock'ed file: a taker that opened the file before its holder
