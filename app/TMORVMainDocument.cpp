@@ -187,10 +187,6 @@ bool TMORVMain::openDocumentFile(const QString& path, const QString& shownPath)
         showMessage(this, alreadyOpened(shownPath, reason));
         return false;
     }
-    // Held before it is read: a hold that fails (another holder took it since the check, or
-    // one the check cannot see) refuses the document like the check, and a document is never
-    // open without its hold. The document open so far stays open and held until the new one
-    // has been read.
     // A file that cannot be read at all says so as a failed read does.
     QFile readable(path);
     if (!readable.open(QIODevice::ReadOnly)) {
@@ -198,6 +194,10 @@ bool TMORVMain::openDocumentFile(const QString& path, const QString& shownPath)
         return false;
     }
     readable.close();
+    // Held before it is read: a hold that fails (another holder took it since the check, or
+    // one the check cannot see) refuses the document like the check, and a document is never
+    // open without its hold. The document open so far stays open and held until the new one
+    // has been read.
     RExcrusiveAccess hold;
     if (hold.CatchFile(path, &reason) != 0) {
         showMessage(this, alreadyOpened(shownPath, reason));
