@@ -140,8 +140,11 @@ private:
     bool saveGuard();
     // The held file's solver data file is deleted and the hold released.
     void giveUpHeldFile();
-    // After Open or a drop: P becomes the document file, held, named.
-    void takeIdentity(const QString& path);
+    // Open, a drop, the document named at start: the file `path` is checked, held and read,
+    // and becomes the document file, held, named, in place of the one open so far. False, with
+    // the message shown (the file as `shownPath`), when it cannot be held or read; the document
+    // open so far then stays as it was.
+    bool openDocumentFile(const QString& path, const QString& shownPath);
     // The identity without the hold (Save As moves the hold itself): folder, name, caption and
     // flags of the document at path; compile state 2.
     void setIdentity(const QString& path);

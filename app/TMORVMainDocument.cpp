@@ -130,22 +130,8 @@ bool TMORVMain::startup(const QStringList& arguments)
             showMessage(this, QStringLiteral("This is not a MORV3 document file."));
             return false;
         }
-        QString reason;
-        if (!RExcrusiveAccess::CheckFile(path, &reason)) {
-            showMessage(this, alreadyOpened(arguments.first(), reason));
+        if (!openDocumentFile(path, arguments.first()))
             return false;
-        }
-        QString readReason;
-        const int result = loadDocument(path, &readReason);
-        if (result != 0) {
-            showMessage(this, cantRead(result, readReason));
-            return false;
-        }
-        m_doc.documentFolder = folderOf(path);
-        m_doc.documentFileName = name;
-        m_doc.named = true;
-        m_doc.lock.CatchFile(path);
-        removeStaleScratchFiles(nativePath(path));
     } else {
         QString folder;
         QString name = RMORVDocument::EmptyDocumentName;
@@ -194,13 +180,41 @@ void TMORVMain::giveUpHeldFile()
     m_doc.lock.ReleaseOwnFile();
 }
 
-void TMORVMain::takeIdentity(const QString& path)
+bool TMORVMain::openDocumentFile(const QString& path, const QString& shownPath)
 {
+    QString reason;
+    if (!RExcrusiveAccess::CheckFile(path, &reason)) {
+        showMessage(this, alreadyOpened(shownPath, reason));
+        return false;
+    }
+    // A file that cannot be read at all says so as a failed read does.
+    QFile readable(path);
+    if (!readable.open(QIODevice::ReadOnly)) {
+        showMessage(this, cantRead(1, readable.errorString()));
+        return false;
+    }
+    readable.close();
+    // Held before it is read: a hold that fails (another holder took it since the check, or
+    // one the check cannot see) refuses the document like the check, and a document is never
+    // open without its hold. The document open so far stays open and held until the new one
+    // has been read.
+    RExcrusiveAccess hold;
+    if (hold.CatchFile(path, &reason) != 0) {
+        showMessage(this, alreadyOpened(shownPath, reason));
+        return false;
+    }
+    QString readReason;
+    const int result = loadDocument(path, &readReason);
+    if (result != 0) {
+        showMessage(this, cantRead(result, readReason));
+        return false;
+    }
     giveUpHeldFile();
-    m_doc.lock.CatchFile(path);
+    m_doc.lock.HoldFrom(hold);
     // What a save or a run stopped by a crash left beside the document goes once it is open.
     removeStaleScratchFiles(nativePath(path));
     setIdentity(path);
+    return true;
 }
 
 void TMORVMain::setIdentity(const QString& path)
@@ -248,18 +262,7 @@ void TMORVMain::Open1Click()
         m_doc.documentFolder, QStringLiteral("MORV document file (*.MV3 *.MVS *.mv3 *.mvs)"));
     if (path.isEmpty())
         return;
-    QString reason;
-    if (!RExcrusiveAccess::CheckFile(path, &reason)) {
-        showMessage(this, alreadyOpened(path, reason));
-        return;
-    }
-    QString readReason;
-    const int result = loadDocument(path, &readReason);
-    if (result != 0) {
-        showMessage(this, cantRead(result, readReason));
-        return;
-    }
-    takeIdentity(path);
+    openDocumentFile(path, path);
 }
 
 void TMORVMain::WMDropFiles(const QStringList& paths)
@@ -273,18 +276,7 @@ void TMORVMain::WMDropFiles(const QStringList& paths)
         showMessage(this, QStringLiteral("This is not a MORV document file."));
         return;
     }
-    QString reason;
-    if (!RExcrusiveAccess::CheckFile(path, &reason)) {
-        showMessage(this, alreadyOpened(path, reason));
-        return;
-    }
-    QString readReason;
-    const int result = loadDocument(path, &readReason);
-    if (result != 0) {
-        showMessage(this, cantRead(result, readReason));
-        return;
-    }
-    takeIdentity(path);
+    openDocumentFile(path, path);
 }
 
 void TMORVMain::Save1Click()

@@ -457,11 +457,9 @@ int RMORVDocument::writeFileAt(const QString& path, SaveHold hold, QString* reas
     const bool ownFile = lock.HoldsFile(path);
     const bool holdNew = ownFile || hold == SaveHold::Take;
     RExcrusiveAccess guard;
-    if (!ownFile && exists && guard.CatchFile(target) != 0) {
-        QString why;
-        return RExcrusiveAccess::CheckFile(target, &why) ? fail(QStringLiteral("held by another program"))
-                                                         : fail(why);
-    }
+    QString refused;
+    if (!ownFile && exists && guard.CatchFile(target, &refused) != 0)
+        return fail(refused);
 
     // Until it is in place, the new file goes (with its lock) whenever this function is left.
     RReplacementFile file(nativeTarget);

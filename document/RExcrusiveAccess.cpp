@@ -12,6 +12,7 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 namespace {
 
@@ -107,7 +108,7 @@ bool takeLock(const struct stat& document, RLockFile& lock, QString* why)
         return true;
     case RLockFile::Take::Held:
         if (why)
-            *why = heldText(lock.found());
+            *why = isHeldHere(name) ? QStringLiteral("held by this program") : heldText(lock.found());
         return false;
     case RLockFile::Take::Failed:
         if (lock.found().path.empty())
@@ -187,23 +188,35 @@ bool RExcrusiveAccess::CheckFile(const QString& name, QString* reason)
     return why.isEmpty() ? true : refuse(why);
 }
 
-int RExcrusiveAccess::CatchFile(const QString& name)
+int RExcrusiveAccess::CatchFile(const QString& name, QString* reason)
 {
+    auto refuse = [reason](const QString& why) {
+        if (reason)
+            *reason = why;
+        return 2;
+    };
     if (handle != -1)
         return 1;
     const QByteArray path = QFile::encodeName(name);
     if (path.isEmpty())
-        return 2;
+        return refuse(systemText(ENOENT));
     const int fd = ::open(path.constData(), O_RDONLY | kOpenFlags);
     if (fd < 0)
-        return 2;
+        return refuse(errno == EWOULDBLOCK ? QStringLiteral("held by another program") : systemText(errno));
     struct stat st;
     RLockFile taken;
-    if (::fstat(fd, &st) != 0 || !writableMode(st)
-        || ::faccessat(AT_FDCWD, path.constData(), W_OK, AT_EACCESS) != 0
-        || !takeLock(st, taken, nullptr)) {
+    QString why;
+    if (::fstat(fd, &st) != 0)
+        why = systemText(errno);
+    else if (!writableMode(st))
+        why = S_ISREG(st.st_mode) ? QStringLiteral("the file is read-only") : QStringLiteral("not a regular file");
+    else if (::faccessat(AT_FDCWD, path.constData(), W_OK, AT_EACCESS) != 0)
+        why = systemText(errno);
+    else if (!takeLock(st, taken, &why) && why.isEmpty())
+        why = QStringLiteral("held by another program");
+    if (!why.isEmpty()) {
         ::close(fd);
-        return 2;
+        return refuse(why);
     }
     handle = fd;
     lockFile = std::move(taken);
@@ -258,4 +271,12 @@ void RExcrusiveAccess::HoldNewFile(int newHandle, RLockFile&& newLock, const QSt
     handle = newHandle;
     lockFile = std::move(newLock);
     heldName = name;
+}
+
+void RExcrusiveAccess::HoldFrom(RExcrusiveAccess& other) noexcept
+{
+    if (&other == this)
+        return;
+    HoldNewFile(std::exchange(other.handle, -1), std::move(other.lockFile), other.heldName);
+    other.heldName.clear();
 }

@@ -39,8 +39,9 @@ public:
     // file is read-only", or the system's text.
     static bool CheckFile(const QString& name, QString* reason = nullptr);
     // 0 held; 1 a file is held already (nothing changes); 2 the file is missing, read-only or
-    // held by another holder.
-    int CatchFile(const QString& name);
+    // held by another holder, or a file under its lock name cannot serve, with `reason` (when
+    // given) as CheckFile gives it: the lock file and its owner whenever the lock decided it.
+    int CatchFile(const QString& name, QString* reason = nullptr);
     // Closes the held file, if any, and forgets its name.
     void ReleaseOwnFile() noexcept;
     // The held file's name, or an empty string.
@@ -56,6 +57,9 @@ public:
     // The locked new file, now in place under `name`, becomes the held file: the descriptor
     // and the lock are the object's from now on, and the file held before, if any, is given up.
     void HoldNewFile(int handle, RLockFile&& lock, const QString& name) noexcept;
+    // The file `other` holds becomes the held file, with its lock; `other` holds nothing after
+    // it, and the file held before, if any, is given up.
+    void HoldFrom(RExcrusiveAccess& other) noexcept;
     // Gives up a lock that LockNewFile took and that no hold took over.
     static void UnlockNewFile(RLockFile& lock) noexcept;
 

@@ -50,41 +50,75 @@ int lockGuard(int fd, short type, bool wait)
     return 0;
 }
 
-// Who holds the guard of `fd`, without locking it: F_RDLCK holders or takers, F_WRLCK a sweep,
-// F_UNLCK nobody (also where the system has no such locks).
-short guardHolder(int fd)
+// The lock that another open file or process holds on the file of `fd` and that stands in the
+// way of a lock of `type` on the `length` bytes from `start` (0: to the end of the file), without
+// locking anything: l_type F_UNLCK when none does (also where the system has no such locks).
+// l_pid is -1 for an open file's lock, as the guard is.
+struct flock lockInTheWay(int fd, short type, off_t start, off_t length)
 {
     struct flock range = {};
-    range.l_type = F_WRLCK;
+    range.l_type = type;
     range.l_whence = SEEK_SET;
-    range.l_start = 0;
-    range.l_len = 1;
-    return ::fcntl(fd, F_OFD_GETLK, &range) == 0 ? range.l_type : short(F_UNLCK);
+    range.l_start = start;
+    range.l_len = length;
+    if (::fcntl(fd, F_OFD_GETLK, &range) != 0)
+        range.l_type = F_UNLCK;
+    return range;
 }
 
-// True when the kernel's list of locks shows an exclusive flock on the file `st`, taken outside
-// the guard (another program, or a flock that precedes a guard being looked at). A lock still
-// waiting ("->") holds nothing.
-bool flockedExclusively(const struct stat& st)
+// True when the exclusive lock `lock` on the first byte of the file `st` may be the guard of a
+// sweep of this user's: an open file's lock on exactly that byte of a file of this user's that
+// nobody else may write (only a descriptor open for writing can hold it, and a sweep takes only
+// such files). Any other exclusive lock there is another program's, which a take never waits for:
+// another user's file, and a lock of a process, are no sweep's.
+bool sweepOfOurs(const struct flock& lock, const struct stat& st)
 {
+    return lock.l_type == F_WRLCK && lock.l_pid == -1 && lock.l_start == 0 && lock.l_len == 1
+           && st.st_uid == ::geteuid() && (st.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+}
+
+// What the kernel's list of locks shows on the file `st` (held, not waiting: "->"): flocks of any
+// kind, taken outside the guard (another program, or a flock that precedes a guard being looked
+// at), and locks of processes, which the program never takes. Locks whose holders are out of
+// sight (another process namespace) are not listed; an open file's lock always is.
+struct Listed {
+    bool flock = false;
+    bool process = false;
+};
+
+Listed listedLocks(const struct stat& st)
+{
+    Listed listed;
     FILE* locks = std::fopen("/proc/locks", "re");
     if (!locks)
-        return false;
-    bool found = false;
+        return listed;
     char line[256];
-    while (!found && std::fgets(line, sizeof line, locks)) {
-        char kind[16], access[16];
+    while (std::fgets(line, sizeof line, locks)) {
+        char kind[16];
         unsigned deviceMajor = 0, deviceMinor = 0;
         unsigned long long inode = 0;
-        found = !std::strstr(line, "->")
-                && std::sscanf(line, "%*d: %15s %*s %15s %*d %x:%x:%llu", kind, access, &deviceMajor,
-                               &deviceMinor, &inode)
-                       == 5
-                && std::strcmp(kind, "FLOCK") == 0 && std::strcmp(access, "WRITE") == 0
-                && deviceMajor == major(st.st_dev) && deviceMinor == minor(st.st_dev) && inode == st.st_ino;
+        if (std::strstr(line, "->")
+            || std::sscanf(line, "%*d: %15s %*s %*s %*d %x:%x:%llu", kind, &deviceMajor, &deviceMinor, &inode) != 4
+            || deviceMajor != major(st.st_dev) || deviceMinor != minor(st.st_dev) || inode != st.st_ino)
+            continue;
+        listed.flock = listed.flock || std::strcmp(kind, "FLOCK") == 0;
+        listed.process = listed.process || std::strcmp(kind, "POSIX") == 0;
     }
     std::fclose(locks);
-    return found;
+    return listed;
+}
+
+// True when a record lock that no taker, holder or sweep of the program's takes is held on the
+// file of `fd`: a process's lock (POSIX) of any kind anywhere, or an open file's lock beyond the
+// first byte. `firstByte` is what lockInTheWay(fd, F_WRLCK, 0, 1) gave: an open file's shared
+// lock there is a guard, behind which only the kernel's list shows a process's lock.
+bool foreignRecordLock(int fd, const struct stat& st, const struct flock& firstByte)
+{
+    if (lockInTheWay(fd, F_WRLCK, 1, 0).l_type != F_UNLCK)
+        return true;
+    if (firstByte.l_type == F_UNLCK)
+        return false;
+    return firstByte.l_pid != -1 || listedLocks(st).process;
 }
 
 // Empty when a file of this kind can serve as a lock file, else why not.
@@ -114,7 +148,8 @@ RLockFile::Finding blockedBy(const std::string& path, const struct stat* st, int
         found.reason = unusable(*st);
     }
     if (found.reason.empty())
-        found.reason = std::strerror(error != 0 ? error : EINVAL);
+        found.reason = error == EWOULDBLOCK ? std::string("another program holds a lease on it")
+                                            : std::strerror(error != 0 ? error : EINVAL);
     return found;
 }
 
@@ -202,6 +237,29 @@ Opened openLockFile(const char* path)
     return opened;
 }
 
+// Takes the guard of the lock file `fd` (the file `st`) shared. A sweep of this user's that has
+// it ends in a few system calls, with the file removed or left as it was; it holds nothing a
+// holder needs, so it is waited for. Anything else that keeps the guard from being had is
+// another program's exclusive lock on the first byte, which may be held for ever: false then, at
+// once. True also where the system has no such locks.
+bool takeGuard(int fd, const struct stat& st)
+{
+    for (int attempt = 0; attempt < kTakeAttempts; ++attempt) {
+        if (lockGuard(fd, F_RDLCK, false) != EAGAIN)
+            return true;
+        const struct flock inTheWay = lockInTheWay(fd, F_RDLCK, 0, 1);
+        if (inTheWay.l_type == F_UNLCK)
+            continue; // let go meanwhile
+        if (!sweepOfOurs(inTheWay, st))
+            return false;
+        if (RLockFile::whenSweepMet)
+            RLockFile::whenSweepMet();
+        (void)lockGuard(fd, F_RDLCK, true);
+        return true;
+    }
+    return false;
+}
+
 FolderTake takeIn(const std::string& path)
 {
     FolderTake result;
@@ -236,12 +294,19 @@ FolderTake takeIn(const std::string& path)
         }
         if (RLockFile::betweenOpenAndLock)
             RLockFile::betweenOpenAndLock();
-        // A sweep of this file going on ends in a few system calls, with the file removed or
-        // left as it was; it holds nothing a holder needs, so it is waited for, never refused.
-        if (lockGuard(fd, F_RDLCK, false) == EAGAIN) {
-            if (RLockFile::whenSweepMet)
-                RLockFile::whenSweepMet();
-            (void)lockGuard(fd, F_RDLCK, true);
+        // Another program's record lock on the file (an exclusive one on the first byte, which
+        // the guard would wait for, or any the program never takes) refuses the take at once,
+        // like a holder's flock, whoever's file it is.
+        const bool guarded = takeGuard(fd, st);
+        if (!guarded || foreignRecordLock(fd, st, lockInTheWay(fd, F_WRLCK, 0, 1))) {
+            const bool named = stillNamed(fd, path.c_str());
+            ::close(fd);
+            if (!named)
+                continue;
+            result.found.path = path;
+            result.found.owner = st.st_uid;
+            result.outcome = InFolder::Held;
+            return result;
         }
         if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
             const int error = errno;
@@ -262,6 +327,21 @@ FolderTake takeIn(const std::string& path)
         // Locked: it counts only if the name still leads here. Otherwise its holder removed it
         // in between, and the file now under the name (or a new one) is the lock.
         if (stillNamed(fd, path.c_str())) {
+            // Another open file's shared lock on the first byte beside this flock is the guard
+            // of a taker this flock refuses, which lets go at once, or another program's lock of
+            // the guard's shape, which keeps nothing from this holder. On a file of another
+            // user's it is refused like any other lock of another program's (a taker of the
+            // program's there at the same moment, which needs a file a process of that user left
+            // behind, may be refused with it). On this user's own files, where takers of this
+            // user meet all the time, it is taken for a taker's, so that two of them are never
+            // both refused.
+            if (st.st_uid != ::geteuid() && lockInTheWay(fd, F_WRLCK, 0, 1).l_type != F_UNLCK) {
+                ::close(fd);
+                result.found.path = path;
+                result.found.owner = st.st_uid;
+                result.outcome = InFolder::Held;
+                return result;
+            }
             result.fd = fd;
             result.outcome = InFolder::Taken;
             return result;
@@ -296,13 +376,20 @@ RLockFile::State checkIn(const std::string& path, RLockFile::Finding* found)
             ::close(fd);
             return blocked(&st, 0);
         }
-        // A shared guard is a holder's (or a taker's that a holder will refuse, or that will
-        // hold); an exclusive one a sweep's, which holds it only while nobody else does. A
-        // program that flocks the file without the guard holds it too, except a sweep, which
-        // takes its guard first and keeps it until the file is gone.
-        const short guard = guardHolder(fd);
-        const bool held = guard == F_RDLCK
-                          || (guard == F_UNLCK && flockedExclusively(st) && guardHolder(fd) != F_WRLCK);
+        // As a take sees it. An exclusive lock on the first byte is a sweep's of this user's,
+        // which holds it only while nobody else does and then removes the file or leaves it
+        // free, or else another program's, which a take refuses; so is any record lock the
+        // program never takes. A shared guard is a holder's (or a taker's that a holder will
+        // refuse, or that will hold). A program that flocks the file without the guard, shared
+        // or exclusive, holds it too, except a sweep, which takes its guard first and keeps it
+        // until the file is gone.
+        const struct flock guard = lockInTheWay(fd, F_WRLCK, 0, 1);
+        bool held = false;
+        if (guard.l_type == F_WRLCK)
+            held = !sweepOfOurs(guard, st);
+        else
+            held = foreignRecordLock(fd, st, guard) || guard.l_type == F_RDLCK
+                   || (listedLocks(st).flock && !sweepOfOurs(lockInTheWay(fd, F_RDLCK, 0, 1), st));
         const bool named = stillNamed(fd, path.c_str());
         ::close(fd);
         if (!named)
@@ -341,13 +428,15 @@ bool sweep(int dirFd, const char* name)
     const int fd = ::openat(dirFd, name, O_RDWR | kOpenFlags);
     if (fd < 0)
         return false;
-    // Only what a take leaves: an empty file with this one name. Removed only while the guard
-    // keeps takers out, the flock shows no holder of a program that takes no guard, and it is
-    // still the file under the name: a holder keeps its file, and a taker that opened it just
-    // now waits for the sweep and then finds no name.
+    // Only what a take leaves: an empty file with this one name that nobody else may write (a
+    // take waits for the guard of no other file). Removed only while the guard keeps takers
+    // out, the flock shows no holder of a program that takes no guard, and it is still the file
+    // under the name: a holder keeps its file, and a taker that opened it just now waits for
+    // the sweep and then finds no name.
     bool removed = false;
     if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid() && st.st_nlink == 1
-        && st.st_size == 0 && lockGuard(fd, F_WRLCK, false) == 0 && ::flock(fd, LOCK_EX | LOCK_NB) == 0
+        && st.st_size == 0 && (st.st_mode & (S_IWGRP | S_IWOTH)) == 0 && lockGuard(fd, F_WRLCK, false) == 0
+        && ::flock(fd, LOCK_EX | LOCK_NB) == 0
         && ::fstatat(dirFd, name, &now, AT_SYMLINK_NOFOLLOW) == 0 && sameFile(st, now)) {
         if (RLockFile::duringSweep)
             RLockFile::duringSweep();

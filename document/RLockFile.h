@@ -26,6 +26,14 @@
 // for the sweep of its file to end (a few system calls, never a holder), and a refusal is always
 // a holder's. A check (check, isHeld) takes no lock at all, so it disturbs no take either.
 //
+// A take waits for nothing else. A sweep takes only files of its own user that nobody else may
+// write, so an exclusive lock on the first byte of any other file (another user's, or one others
+// may write), or a process's lock there, is another program's: it may be held for ever, and the
+// take is refused at once, naming the file and its owner, as by a holder. So is a take that
+// meets any lock the program never takes (a process's record lock of any kind, an open file's
+// lock beyond the first byte) or another program's flock, shared or exclusive; and a check sees
+// each of them as a holder.
+//
 // A file found under a lock name is used as it is: opened read-only without following a link,
 // never written, truncated or given another mode (a file of another user's is so locked through
 // a read-only descriptor, which a flock needs no more than). Only a file the take created itself
@@ -41,13 +49,14 @@ class RLockFile {
 public:
     enum class Take {
         Taken,  // this object holds the lock
-        Held,   // another holder has it, in this process or another; found() names its file
+        Held,   // another holder has it, in this process or another, or another program locks a
+                // file under its name; found() names the file
         Failed, // the lock cannot be had; error() says why, and found() names the file under
                 // the lock name that stands in the way, if that is why
     };
     enum class State {
         Free,    // nobody holds the lock
-        Held,    // a holder has it
+        Held,    // a holder has it, or another program locks a file under its name
         Blocked, // a file under the lock name keeps it from being taken
     };
     // The lock file a take was refused by or failed on, or a check found held or in the way.
@@ -71,7 +80,8 @@ public:
     RLockFile& operator=(const RLockFile&) = delete;
 
     // Takes the lock `name` (a file name, "morv-run-....lock") exclusively without waiting for
-    // a holder, creating its files where they are missing. A lock already held by this object is
+    // a holder or any other program, creating its files where they are missing. Held when a
+    // holder, or another program's lock on a file under the name, keeps it. A lock already held by this object is
     // let go first. Failed when no folder holds or takes a file of it, when a file under the
     // name cannot serve, or when a file cannot be opened or locked at all (no descriptor left).
     Take take(const std::string& name);

@@ -14,6 +14,15 @@
 #include <QProcess>
 #include <QTest>
 
+#include <cstdio>
+#include <fcntl.h>
+#include <pwd.h>
+#include <string>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <utility>
+
 namespace {
 
 void typeInto(RExtraMemo* memo, const QString& text)
@@ -194,6 +203,103 @@ TEST(DocumentCommands, FailedLoadChangesNothing)
     EXPECT_TRUE(f.ui.messages[0].startsWith("can't read (code:"));
     EXPECT_EQ(w.windowTitle(), "keep.MV3");
     EXPECT_FALSE(RExcrusiveAccess::CheckFile(file));
+}
+
+namespace {
+
+// The lock file of the document file `path` in the first lock folder, where a hold takes it.
+std::string lockFileOf(const QString& path)
+{
+    struct stat st;
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+        return {};
+    char name[64];
+    std::snprintf(name, sizeof name, "/morv-doc-%llx-%llx.lock", static_cast<unsigned long long>(st.st_dev),
+                  static_cast<unsigned long long>(st.st_ino));
+    return RLockFile::folders().front() + name;
+}
+
+// Another program's shared flock on a lock file, taken now or, for `lateFlock`, at the moment
+// the hold of the document opens its lock file: after the check before opening passed.
+int sharedFlock = -1;
+std::string lateFlock;
+
+void flockShared(const std::string& path)
+{
+    sharedFlock = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (sharedFlock < 0 || ::flock(sharedFlock, LOCK_SH | LOCK_NB) != 0)
+        ADD_FAILURE() << "no shared flock on " << path;
+}
+
+} // namespace
+
+// File > Open, a drop and the document named at start took no notice of a hold that failed
+// (another program's shared flock on the lock file, which the check before opening did not
+// see): the document opened without being held, and a second MORV could save over it. Whether
+// the check sees the lock or only the hold meets it, the document is refused with the message
+// of a held document naming the lock file and its owner, and the one open so far stays open
+// and held.
+TEST(DocumentCommands, ADocumentThatCannotBeHeldIsNotOpened)
+{
+    MainWindowFixture f;
+    const QString file = f.writeDocument("keep.MV3", {"K = 1"});
+    const QString other = f.writeDocument("other.MV3", {"O = 1"});
+    ASSERT_TRUE(f.start({file}));
+    TMORVMain& w = *f.window;
+    const std::string lockFile = lockFileOf(other);
+    const QString refusal = "'" + other + "' has been already opened. (held by another program; the document's lock "
+                            + QString::fromStdString(lockFile) + " belongs to user "
+                            + QString::fromLocal8Bit(::getpwuid(::geteuid())->pw_name) + ")";
+    for (const bool late : {false, true}) {
+        for (const bool drop : {false, true}) {
+            SCOPED_TRACE(std::string(late ? "met by the hold" : "seen by the check") + (drop ? ", dropped" : ""));
+            f.ui.messages.clear();
+            const int made = ::open(lockFile.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+            ASSERT_GE(made, 0);
+            ::close(made);
+            if (late) {
+                lateFlock = lockFile;
+                RLockFile::betweenOpenAndLock = [] {
+                    RLockFile::betweenOpenAndLock = nullptr;
+                    flockShared(lateFlock);
+                };
+            } else {
+                flockShared(lockFile);
+            }
+            if (drop) {
+                w.WMDropFiles({other});
+            } else {
+                f.ui.files.push_back(other);
+                w.Open1Click();
+            }
+            RLockFile::betweenOpenAndLock = nullptr;
+            EXPECT_EQ(f.ui.messages, QStringList{refusal});
+            EXPECT_EQ(w.windowTitle(), "keep.MV3");
+            EXPECT_EQ(f.initial()->text(), "K = 1");
+            EXPECT_EQ(w.document().lock.GetOwnFileName(), file);
+            EXPECT_FALSE(w.document().lock.HoldsFile(other));
+            ::close(std::exchange(sharedFlock, -1));
+            ::unlink(lockFile.c_str());
+            EXPECT_TRUE(RExcrusiveAccess::CheckFile(other));
+        }
+    }
+    // Named at start: the program ends after the message.
+    f.window.reset();
+    MainWindowFixture second;
+    const int made = ::open(lockFile.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    ASSERT_GE(made, 0);
+    ::close(made);
+    lateFlock = lockFile;
+    RLockFile::betweenOpenAndLock = [] {
+        RLockFile::betweenOpenAndLock = nullptr;
+        flockShared(lateFlock);
+    };
+    EXPECT_FALSE(second.start({other}));
+    RLockFile::betweenOpenAndLock = nullptr;
+    EXPECT_EQ(second.ui.messages, QStringList{refusal});
+    EXPECT_TRUE(second.window->document().lock.GetOwnFileName().isEmpty());
+    ::close(std::exchange(sharedFlock, -1));
+    ::unlink(lockFile.c_str());
 }
 
 // A copy of a document cut short inside a block opened without a word. It opens with what it

@@ -605,3 +605,79 @@ TEST_F(LockTest, AFileInTheWayOfTheLockIsNamedAndLeftAlone)
     doc.lock.ReleaseOwnFile();
     RLockFile::useFolders(before);
 }
+
+// Another program of the user's that locks the document's lock file: a save refused for a
+// shared flock said only "held by another program", and the check before opening saw no shared
+// flock at all, so the desktop program opened the document without holding it; a write lock on
+// the lock file's first byte made the hold and the save wait for ever. The check, the hold and
+// the save now each refuse at once, naming the lock file and its owner.
+TEST_F(LockTest, AnotherProgramsLockOnTheLockFileIsNamedByTheCheckTheHoldAndTheSave)
+{
+    const std::vector<std::string> before = RLockFile::folders();
+    const std::string folder = dir.path().toStdString() + "/locks";
+    ASSERT_EQ(::mkdir(folder.c_str(), 01777), 0);
+    RLockFile::useFolders({folder});
+    const std::string lockFile = folder + "/" + lockOf(file);
+    struct Case {
+        const char* what;
+        int access;
+        int command; // a flock when 0
+        short type;  // LOCK_SH or LOCK_EX for a flock
+    };
+    const Case cases[] = {
+        {"a shared flock", O_RDONLY, 0, LOCK_SH},
+        {"an exclusive flock", O_RDONLY, 0, LOCK_EX},
+        {"a process's write lock on the first byte", O_RDWR, F_SETLK, F_WRLCK},
+        {"a process's read lock on the first byte", O_RDONLY, F_SETLK, F_RDLCK},
+    };
+    const QByteArray old = readFile(file);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const int made = ::open(lockFile.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+        ASSERT_GE(made, 0);
+        ::close(made);
+        int ready[2], go[2];
+        ASSERT_EQ(::pipe(ready), 0);
+        ASSERT_EQ(::pipe(go), 0);
+        const pid_t holder = ::fork();
+        if (holder == 0) {
+            ::alarm(60);
+            const int fd = ::open(lockFile.c_str(), c.access | O_CLOEXEC);
+            struct flock range = {};
+            range.l_type = c.type;
+            range.l_whence = SEEK_SET;
+            range.l_len = 1;
+            const bool locked = fd >= 0 && (c.command == 0 ? ::flock(fd, c.type) == 0 : ::fcntl(fd, c.command, &range) == 0);
+            (void)!::write(ready[1], locked ? "y" : "n", 1);
+            char x;
+            (void)!::read(go[0], &x, 1);
+            ::_exit(0);
+        }
+        char answer = 0;
+        ASSERT_EQ(::read(ready[0], &answer, 1), 1);
+        EXPECT_EQ(answer, 'y');
+        // Within a bound: a hold or a save that waits ends with the alarm.
+        const std::string seen = inForkedChild(
+            [] { return true; }, "",
+            [&] {
+                QString check, caught, saved;
+                const bool free = RExcrusiveAccess::CheckFile(file, &check);
+                RMORVDocument doc;
+                const int hold = doc.lock.CatchFile(file, &caught);
+                const int save = doc.savefile(file, RMORVDocument::SaveHold::Take, &saved);
+                return (QString::number(free) + " " + QString::number(hold) + " " + QString::number(save) + "\n"
+                        + check + "\n" + caught + "\n" + saved)
+                    .toStdString();
+            },
+            10);
+        (void)!::write(go[1], "x", 1);
+        ::waitpid(holder, nullptr, 0);
+        for (int end : {ready[0], ready[1], go[0], go[1]})
+            ::close(end);
+        const QString named = heldElsewhere(file);
+        EXPECT_EQ(seen, ("0 2 1\n" + named + "\n" + named + "\n" + named).toStdString());
+        EXPECT_EQ(readFile(file), old);
+        ::unlink(lockFile.c_str());
+    }
+    RLockFile::useFolders(before);
+}

@@ -226,6 +226,16 @@ TEST_F(LockFolders, AFileLeftByADeadHolderIsReusedOrRemoved)
     EXPECT_EQ(RLockFile::removeStaleLockFiles(), 0);
     EXPECT_TRUE(exists(inFirst(name)) && exists(inSecond(name)));
     EXPECT_TRUE(exists(inFirst(other)) && exists(inSecond(other)));
+    // A file others may write is none a take makes, and no sweep takes it (a take waits for the
+    // guard of no such file); its next holder removes it.
+    const std::string open = "morv-run-open.lock";
+    writeFile(inFirst(open), "", 0666);
+    EXPECT_EQ(RLockFile::removeStaleLockFiles(), 0);
+    EXPECT_TRUE(exists(inFirst(open)));
+    RLockFile opener;
+    ASSERT_EQ(opener.take(open), RLockFile::Take::Taken);
+    opener.release();
+    EXPECT_FALSE(exists(inFirst(open)));
 }
 
 // The classic race of removing a flock'ed file: a taker that opened the file before its holder
@@ -625,25 +635,137 @@ TEST_F(LockFolders, AFolderOnAReadOnlyMountIsDoneWithout)
     EXPECT_EQ(answer, "held taken read-only");
 }
 
+namespace {
+
+// Another program's lock on an open lock file `fd`: a flock, a lock of the process (POSIX) or of
+// the open file (OFD) on `length` bytes from `start` (0: to the end).
+bool flockIt(int fd, int kind) { return ::flock(fd, kind) == 0; }
+
+bool recordLock(int fd, int command, short type, off_t start, off_t length)
+{
+    struct flock range = {};
+    range.l_type = type;
+    range.l_whence = SEEK_SET;
+    range.l_start = start;
+    range.l_len = length;
+    return ::fcntl(fd, command, &range) == 0;
+}
+
+// The locks another program may hold on a file under a lock name, with the access it opens the
+// file for: none of them is the program's own, and every one refuses a take at once.
+struct ForeignLock {
+    const char* what;
+    int access;
+    std::function<bool(int)> lock;
+    // The shape of a sweep's guard: on a file of the taker's own that nobody else may write, the
+    // take waits for it as for a sweep.
+    bool sweepShaped = false;
+    // The shape of a taker's guard: on a file of the taker's own it is taken for another taker's
+    // (which the take's flock refuses), so that two takers are never both refused.
+    bool takerShaped = false;
+};
+
+const std::vector<ForeignLock>& foreignLocks()
+{
+    static const std::vector<ForeignLock> locks = {
+        {"an exclusive flock", O_RDONLY, [](int fd) { return flockIt(fd, LOCK_EX); }},
+        {"a shared flock", O_RDONLY, [](int fd) { return flockIt(fd, LOCK_SH); }},
+        {"a process's write lock on the first byte", O_RDWR,
+         [](int fd) { return recordLock(fd, F_SETLK, F_WRLCK, 0, 1); }},
+        {"a process's read lock on the first byte", O_RDONLY,
+         [](int fd) { return recordLock(fd, F_SETLK, F_RDLCK, 0, 1); }},
+        {"a process's write lock on the whole file", O_RDWR,
+         [](int fd) { return recordLock(fd, F_SETLK, F_WRLCK, 0, 0); }},
+        {"an open file's write lock on the first byte", O_RDWR,
+         [](int fd) { return recordLock(fd, F_OFD_SETLK, F_WRLCK, 0, 1); }, true},
+        {"an open file's read lock on the first byte", O_RDONLY,
+         [](int fd) { return recordLock(fd, F_OFD_SETLK, F_RDLCK, 0, 1); }, false, true},
+        {"an open file's read lock beyond the first byte", O_RDONLY,
+         [](int fd) { return recordLock(fd, F_OFD_SETLK, F_RDLCK, 1, 0); }},
+    };
+    return locks;
+}
+
+// Another process of the user `uid` that holds `lock` on the file at `path` until it goes.
+Holding holdingForeignLock(uid_t uid, const std::string& path, const ForeignLock& lock)
+{
+    return Holding(uid, [&path, &lock] {
+        const int fd = ::open(path.c_str(), lock.access | O_CLOEXEC);
+        return fd >= 0 && lock.lock(fd);
+    });
+}
+
+// A take within a bound: `take` runs in a forked child (as the user `uid`) that an alarm ends
+// after 10 s ("ended by signal 14"); " at once" follows its answer when it took less than 2 s.
+std::string takeWithin(uid_t uid, const std::function<std::string()>& take)
+{
+    return inForkedChild([uid] { return becomeUser(uid); }, "no other user",
+                         [&take] {
+                             const auto start = std::chrono::steady_clock::now();
+                             const std::string answer = take();
+                             const auto took = std::chrono::steady_clock::now() - start;
+                             return answer + (took < std::chrono::seconds(2) ? " at once" : " slowly");
+                         },
+                         10);
+}
+
+} // namespace
+
+// Another program that locks a lock file of the user's own, in any way the program itself never
+// does, refuses a take at once and the check sees it: none of them is a sweep, which the take
+// alone waits for. A file others may write is never one of a sweep's, whatever locks it.
+TEST_F(LockFolders, AnotherProgramsLockOnALockFileRefusesATakeAtOnce)
+{
+    const std::string name = "morv-doc-foreign.lock";
+    for (const std::string& path : {inFirst(name), inSecond(name)}) {
+        for (const mode_t mode : {mode_t(0644), mode_t(0666)}) {
+            for (const ForeignLock& lock : foreignLocks()) {
+                if ((mode == 0644 && lock.sweepShaped) || lock.takerShaped)
+                    continue;
+                SCOPED_TRACE(std::string(lock.what) + " on " + path + " of mode " + std::to_string(mode));
+                writeFile(path, "", mode);
+                {
+                    const Holding holder = holdingForeignLock(::geteuid(), path, lock);
+                    ASSERT_TRUE(holder.holds());
+                    EXPECT_EQ(takeWithin(::geteuid(), [&] {
+                                  RLockFile taker;
+                                  const RLockFile::Take t = taker.take(name);
+                                  return std::string(takeText(t)) + " [" + taker.found().path + "] "
+                                         + stateText(RLockFile::check(name));
+                              }),
+                              "held [" + path + "] held at once");
+                    // The file is left as it was for its next holder.
+                    EXPECT_TRUE(exists(path));
+                }
+                RLockFile lock2;
+                EXPECT_EQ(lock2.take(name), RLockFile::Take::Taken);
+                lock2.release();
+                EXPECT_FALSE(exists(path));
+            }
+        }
+    }
+}
+
 // Another local user could block a document for good: an empty file of theirs (mode 0600) under
 // the run's lock name made every run fail with "Permission denied" until root removed it, and no
 // message said which file or whose. A file of another user is locked through a read-only
-// descriptor where it can be read; where not, or where they lock it, the refusal names it and its
-// owner, and a check sees it too.
+// descriptor where it can be read; where not, or where they lock it in any way (a flock, shared
+// or exclusive, a record lock of a process or of an open file: the last made every take wait for
+// ever), the refusal comes at once and names it and its owner, and a check sees it too.
 TEST_F(LockFolders, AnotherUsersFileIsLockedAsItIsOrNamedWithItsOwner)
 {
     const std::string name = "morv-run-user.lock";
-    const std::string path = inFirst(name);
-    const auto plant = [&](mode_t mode) {
+    const auto plant = [&](const std::string& path, mode_t mode) {
         return asUser(kUserB, [&] {
             const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL, mode);
             return std::string(fd >= 0 && ::fchmod(fd, mode) == 0 ? "planted" : "not planted");
         });
     };
-    if (plant(0644) == "no other user")
+    if (plant(inFirst(name), 0644) == "no other user")
         GTEST_SKIP() << "needs root to act as other users";
+    ASSERT_EQ(::unlink(inFirst(name).c_str()), 0);
     const auto take = [&] {
-        return asUser(kUserA, [&] {
+        return takeWithin(kUserA, [&] {
             RLockFile lock;
             const RLockFile::Take t = lock.take(name);
             lock.release();
@@ -654,28 +776,30 @@ TEST_F(LockFolders, AnotherUsersFileIsLockedAsItIsOrNamedWithItsOwner)
                    + (found.path.empty() ? "" : found.ownerText("the run's lock"));
         });
     };
-    const std::string named = "the run's lock " + path + " belongs to user " + userName(kUserB)
-                              + ": they or root can remove it";
-    // Readable: locked as it is, and left as it was (the sticky folder keeps it theirs).
-    EXPECT_EQ(take(), "taken, free:  /  / ");
-    struct stat st;
-    ASSERT_EQ(::stat(path.c_str(), &st), 0);
-    EXPECT_EQ(st.st_uid, kUserB);
-    EXPECT_EQ(st.st_mode & 07777, 0644u);
-    {
-        // Locked by them with a plain flock, as another program does.
-        const Holding flocked(kUserB, [&] {
-            const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-            return fd >= 0 && ::flock(fd, LOCK_EX) == 0;
-        });
-        ASSERT_TRUE(flocked.holds());
-        EXPECT_EQ(take(), "held, held:  / " + named + " / " + named);
+    for (const std::string& path : {inFirst(name), inSecond(name)}) {
+        SCOPED_TRACE(path);
+        const std::string named = "the run's lock " + path + " belongs to user " + userName(kUserB)
+                                  + ": they or root can remove it";
+        ASSERT_EQ(plant(path, 0644), "planted");
+        // Readable: locked as it is, and left as it was (the sticky folder keeps it theirs).
+        EXPECT_EQ(take(), "taken, free:  /  /  at once");
+        struct stat st;
+        ASSERT_EQ(::stat(path.c_str(), &st), 0);
+        EXPECT_EQ(st.st_uid, kUserB);
+        EXPECT_EQ(st.st_mode & 07777, 0644u);
+        for (const ForeignLock& lock : foreignLocks()) {
+            SCOPED_TRACE(lock.what);
+            const Holding holder = holdingForeignLock(kUserB, path, lock);
+            ASSERT_TRUE(holder.holds());
+            EXPECT_EQ(take(), "held, held:  / " + named + " / " + named + " at once");
+        }
+        // Unreadable: refused, named, and left as it is.
+        ASSERT_EQ(::unlink(path.c_str()), 0);
+        ASSERT_EQ(plant(path, 0600), "planted");
+        EXPECT_EQ(take(), "failed, blocked: Permission denied / " + named + " / " + named + " at once");
+        ASSERT_EQ(::stat(path.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, 0600u);
+        EXPECT_EQ(st.st_uid, kUserB);
+        ASSERT_EQ(::unlink(path.c_str()), 0);
     }
-    // Unreadable: refused, named, and left as it is.
-    ASSERT_EQ(::unlink(path.c_str()), 0);
-    ASSERT_EQ(plant(0600), "planted");
-    EXPECT_EQ(take(), "failed, blocked: Permission denied / " + named + " / " + named);
-    ASSERT_EQ(::stat(path.c_str(), &st), 0);
-    EXPECT_EQ(st.st_mode & 07777, 0600u);
-    EXPECT_EQ(st.st_uid, kUserB);
 }

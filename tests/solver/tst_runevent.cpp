@@ -8,9 +8,11 @@
 #include <QProcess>
 #include <atomic>
 #include <cstdlib>
+#include <functional>
 #include <fcntl.h>
 #include <grp.h>
 #include <pwd.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
@@ -193,7 +195,10 @@ TEST(RunEvent, LockFileWeCannotWriteStillLocks)
 
 // Another local user's empty file (mode 0600) under the run's lock name made every run of the
 // document fail with "cannot open the run lock: Permission denied", naming neither the file nor
-// its owner, who alone (or root) can remove it from the sticky lock folder.
+// its owner, who alone (or root) can remove it from the sticky lock folder. A readable file of
+// theirs that they lock made every run wait for ever (a write lock on its first byte), or was
+// refused without its owner in the check (a shared flock). Each run is refused at once now, with
+// the file and its owner named.
 TEST(RunEvent, AnotherUsersFileInTheWayIsNamedWithItsOwner)
 {
     if (::geteuid() != 0)
@@ -201,28 +206,87 @@ TEST(RunEvent, AnotherUsersFileInTheWayIsNamedWithItsOwner)
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     ::chmod(dir.path().toLocal8Bit().constData(), 0755);
-    // (a name whose lock no other test or program has at the moment)
-    std::string data, lockPath;
-    int fd = -1;
-    for (int n = 0; fd < 0 && n < 100; ++n) {
-        data = dir.path().toStdString() + "/doc" + std::to_string(n) + ".MVAT$";
-        lockPath = lockFilePath(data);
-        fd = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    }
     constexpr uid_t squatter = 65533, user = 65534;
-    ASSERT_GE(fd, 0);
-    ASSERT_EQ(::fchown(fd, squatter, squatter), 0);
-    ::close(fd);
-    const std::string refusal = inForkedChild(
-        [] { return ::setgroups(0, nullptr) == 0 && ::setgid(user) == 0 && ::setuid(user) == 0; },
-        "no other user",
-        [&] {
-            RunEvent event(data);
-            return event.acquire() ? std::string("acquired") : event.refusalText();
-        });
-    ::unlink(lockPath.c_str());
-    EXPECT_EQ(refusal, "cannot open the run lock: Permission denied; the run's lock " + lockPath
-                           + " belongs to user " + userName(squatter) + ": they or root can remove it");
+    const auto become = [](uid_t uid) {
+        return ::setgroups(0, nullptr) == 0 && ::setgid(uid) == 0 && ::setuid(uid) == 0;
+    };
+    struct Case {
+        const char* what;
+        mode_t mode;
+        int access; // of the squatter's descriptor; -1: none is held
+        std::function<bool(int)> lock;
+        const char* refusal;
+    };
+    const auto recordLock = [](int fd, int command, short type) {
+        struct flock range = {};
+        range.l_type = type;
+        range.l_whence = SEEK_SET;
+        range.l_len = 1;
+        return ::fcntl(fd, command, &range) == 0;
+    };
+    const Case cases[] = {
+        {"an unreadable file", 0600, -1, {}, "cannot open the run lock: Permission denied; "},
+        {"a shared flock", 0644, O_RDONLY, [](int fd) { return ::flock(fd, LOCK_SH) == 0; },
+         "Already in execution ? ("},
+        {"a process's write lock on the first byte", 0644, O_RDWR,
+         [&](int fd) { return recordLock(fd, F_SETLK, F_WRLCK); }, "Already in execution ? ("},
+        {"an open file's write lock on the first byte", 0644, O_RDWR,
+         [&](int fd) { return recordLock(fd, F_OFD_SETLK, F_WRLCK); }, "Already in execution ? ("},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // (a name whose lock no other test or program has at the moment)
+        std::string data, lockPath;
+        int fd = -1;
+        for (int n = 0; fd < 0 && n < 100; ++n) {
+            data = dir.path().toStdString() + "/doc" + std::to_string(n) + ".MVAT$";
+            lockPath = lockFilePath(data);
+            fd = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        }
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::fchown(fd, squatter, squatter), 0);
+        ASSERT_EQ(::fchmod(fd, c.mode), 0);
+        ::close(fd);
+        // The squatter's lock, held in a child of theirs until the run was tried.
+        int ready[2], go[2];
+        ASSERT_EQ(::pipe(ready), 0);
+        ASSERT_EQ(::pipe(go), 0);
+        const pid_t holder = c.access < 0 ? -1 : ::fork();
+        if (holder == 0) {
+            ::alarm(60);
+            int locked = -1;
+            const char answer = become(squatter) && (locked = ::open(lockPath.c_str(), c.access)) >= 0
+                                        && c.lock(locked)
+                                    ? 'y'
+                                    : 'n';
+            (void)!::write(ready[1], &answer, 1);
+            char x;
+            (void)!::read(go[0], &x, 1);
+            ::_exit(0);
+        }
+        char answer = 'y';
+        if (holder > 0)
+            ASSERT_EQ(::read(ready[0], &answer, 1), 1);
+        EXPECT_EQ(answer, 'y');
+        // Within a bound: a run that waits ends with the alarm.
+        const std::string refusal = inForkedChild(
+            [&] { return become(user); }, "no other user",
+            [&] {
+                RunEvent event(data);
+                return event.acquire() ? std::string("acquired") : event.refusalText();
+            },
+            10);
+        if (holder > 0) {
+            (void)!::write(go[1], "x", 1);
+            ::waitpid(holder, nullptr, 0);
+        }
+        for (int end : {ready[0], ready[1], go[0], go[1]})
+            ::close(end);
+        ::unlink(lockPath.c_str());
+        const std::string named = "the run's lock " + lockPath + " belongs to user " + userName(squatter)
+                                  + ": they or root can remove it";
+        EXPECT_EQ(refusal, c.refusal + named + (c.access < 0 ? "" : ")"));
+    }
 }
 
 TEST(RunEvent, ManualResetSignalWakesWaiterAndStaysSet)
