@@ -1,7 +1,11 @@
 #include "document/RResultNumbers.h"
 
+#include "document/RDecimalFastPath.h"
+
 #include <charconv>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 
 namespace {
 
@@ -22,11 +26,14 @@ bool isWrittenReal(std::string_view text)
     const char* p = text.data();
     if (p[1] != '.' || p[16] != 'E' || (p[17] != '+' && p[17] != '-'))
         return false;
-    bool digits = isDigit(p[0]) && isDigit(p[18]) && isDigit(p[19]);
-    for (int i = 2; i < 16; ++i)
-        digits &= isDigit(p[i]);
+    // The fourteen digits after the point, as two overlapping runs of eight.
+    std::uint64_t first = 0, second = 0;
+    std::memcpy(&first, p + 2, 8);
+    std::memcpy(&second, p + 8, 8);
+    bool digits = isDigit(p[0]) && decimal_fast::eightDigits(first)
+                  && decimal_fast::eightDigits(second) && isDigit(p[18]) && isDigit(p[19]);
     if (size == 21)
-        digits &= isDigit(p[20]) && p[18] != '0';
+        digits = digits && isDigit(p[20]) && p[18] != '0';
     return digits;
 }
 
@@ -43,19 +50,28 @@ std::string_view withoutTrailingBlanks(std::string_view line)
 
 // The field of 22 columns at p: blanks, then the real right-aligned, which is handed back. A
 // real that fills the 22 columns has no blank before it in a time or point line and one in a
-// value line, where it would otherwise touch the field before it. False when the text up to
-// the next blank or comma does not fill the field so.
+// value line, where it would otherwise touch the field before it. False when the real does
+// not end at a blank, a comma or the end of the line, or does not fill the field so.
 bool nextField(const char*& p, const char* end, std::string_view& real)
 {
     const char* const start = p;
     while (p < end && *p == ' ')
         ++p;
+    const std::size_t blanks = std::size_t(p - start);
+    // Where the real ends follows from its form: a minus sign or none, twenty characters and a
+    // third digit of the exponent or none; isWrittenReal checks the rest.
     const char* const first = p;
-    while (p < end && !isSeparator(*p) && *p != ',')
-        ++p;
-    real = std::string_view(first, std::size_t(p - first));
-    const std::size_t blanks = std::size_t(first - start);
-    return !real.empty() && (blanks + real.size() == 22 || (real.size() == 22 && blanks <= 1));
+    const char* last = first + (first < end && *first == '-' ? 1 : 0);
+    if (end - last < 20)
+        return false;
+    last += 20;
+    if (last < end && isDigit(*last))
+        ++last;
+    if (last < end && !isSeparator(*last) && *last != ',')
+        return false;
+    real = std::string_view(first, std::size_t(last - first));
+    p = last;
+    return blanks + real.size() == 22 || (real.size() == 22 && blanks <= 1);
 }
 
 // Hands the real of each field of a line of reals to take(real) in turn: fields one after the
