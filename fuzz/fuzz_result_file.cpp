@@ -7,30 +7,28 @@
 #include "document/RMORVCompile.h"
 #include "document/RResultNumbers.h"
 #include "results/RResultHolder.h"
-#include "results/RResultLineReader.h"
 #include "results/RResultLoader.h"
 #include "results/RResultTextOut.h"
 
 #include <algorithm>
 #include <array>
 #include <string_view>
+#include <vector>
 
 namespace {
 
 constexpr int MostQuantities = 8;
 
-// The integer items of one line; items that are no integer read as 0.
+// The first integer items of one line, as far as they read; the rest read as 0.
 std::array<int, 8> lineIntegers(std::string_view& rest)
 {
     std::array<int, 8> items{};
-    const std::size_t end = rest.find_first_of("\r\n");
-    const std::string_view line = rest.substr(0, end);
+    const std::size_t end = rest.find('\n');
+    const std::string_view line = withoutByteOrderMark(rest.substr(0, end));
     rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
-    RResultFields fields(line);
-    std::string_view field;
-    for (int& item : items)
-        if (!fields.next(field) || !readResultInteger(field, item))
-            break;
+    std::vector<int> read;
+    readResultIntegerList(line, read);
+    std::copy_n(read.begin(), std::min(read.size(), items.size()), items.begin());
     return items;
 }
 

@@ -4,8 +4,6 @@
 
 namespace {
 constexpr std::size_t ReadChunk = 1 << 20;
-
-bool isBlank(char c) { return static_cast<unsigned char>(c) <= 0x20; }
 } // namespace
 
 RResultLineReader::RResultLineReader(const QString& path) : m_file(path)
@@ -49,30 +47,22 @@ bool RResultLineReader::readLine(std::string_view& line)
     std::size_t scan = m_begin;
     for (;;) {
         const char* base = m_buffer.data();
-        std::size_t p = scan;
-        while (p < m_end && base[p] != '\n' && base[p] != '\r')
-            ++p;
-        if (p < m_end) {
-            // A CR at the very end of the buffer may be the first half of CR LF.
-            if (base[p] == '\r' && p + 1 == m_end && !m_eof) {
-                const std::size_t offset = p - m_begin;
-                fill();
-                scan = m_begin + offset;
-                continue;
-            }
-            line = std::string_view(base + m_begin, p - m_begin);
-            std::size_t next = p + 1;
-            if (base[p] == '\r' && next < m_end && base[next] == '\n')
-                ++next;
-            m_begin = next;
+        if (const void* found = std::memchr(base + scan, '\n', m_end - scan)) {
+            const std::size_t newline = std::size_t(static_cast<const char*>(found) - base);
+            std::size_t length = newline - m_begin;
+            if (length > 0 && base[newline - 1] == '\r')
+                --length;
+            line = std::string_view(base + m_begin, length);
+            m_begin = newline + 1;
             m_lineEnded = true;
             ++m_lineNumber;
             return true;
         }
-        const std::size_t offset = p - m_begin;
+        const std::size_t offset = m_end - m_begin;
         if (!fill()) {
             if (m_begin == m_end)
                 return false;
+            // Cut before its line end, or between the two halves of it.
             line = std::string_view(m_buffer.data() + m_begin, m_end - m_begin);
             m_begin = m_end;
             m_lineEnded = false;
@@ -90,62 +80,4 @@ bool RResultLineReader::atEnd()
     if (m_begin < m_end)
         return false;
     return !fill();
-}
-
-RResultFields::RResultFields(std::string_view line) : m_line(line) { skipBlanks(); }
-
-void RResultFields::skipBlanks()
-{
-    while (m_pos < m_line.size() && isBlank(m_line[m_pos]))
-        ++m_pos;
-}
-
-bool RResultFields::next(std::string_view& field)
-{
-    if (m_emptyLast) {
-        m_emptyLast = false;
-        field = std::string_view();
-        return true;
-    }
-    const std::size_t n = m_line.size();
-    if (m_pos >= n)
-        return false;
-    if (m_line[m_pos] == '"') {
-        // A doubled quote inside stays in the item as it is; such an item is never a number.
-        const std::size_t start = ++m_pos;
-        while (m_pos < n) {
-            if (m_line[m_pos] == '"') {
-                if (m_pos + 1 < n && m_line[m_pos + 1] == '"') {
-                    m_pos += 2;
-                    continue;
-                }
-                break;
-            }
-            ++m_pos;
-        }
-        field = m_line.substr(start, m_pos - start);
-        if (m_pos < n)
-            ++m_pos;
-    } else {
-        const std::size_t start = m_pos;
-        while (m_pos < n && !isBlank(m_line[m_pos]) && m_line[m_pos] != ',')
-            ++m_pos;
-        field = m_line.substr(start, m_pos - start);
-    }
-    skipBlanks();
-    if (m_pos < n && m_line[m_pos] == ',') {
-        if (m_pos + 1 == n)
-            m_emptyLast = true;
-        ++m_pos;
-        skipBlanks();
-    }
-    return true;
-}
-
-bool isBlankLine(std::string_view line)
-{
-    for (char c : line)
-        if (!isBlank(c))
-            return false;
-    return true;
 }

@@ -5,9 +5,11 @@
 #include <string_view>
 #include <vector>
 
-// Reads a result file line by line as bytes. A line ends at LF, CR or CR LF; the line end is
-// not part of the line. The file is ANSI text whose machine-read parts are plain ASCII, so no
-// decoding is needed to read its numbers.
+// Reads a result file line by line as bytes. A line ends at CR LF, as a run writes it, or at LF,
+// as an editor may leave it; the line end is not part of the line. A carriage return without
+// its line feed ends no line, as for the scan of a continued run: it stays in its line, where
+// it is part of a number that then cannot be read. The file is ANSI text whose machine-read
+// parts are plain ASCII, so no decoding is needed to read its numbers.
 class RResultLineReader {
 public:
     explicit RResultLineReader(const QString& path);
@@ -41,25 +43,3 @@ private:
     bool m_lineEnded = true;
     std::int64_t m_lineNumber = 0;
 };
-
-// The items of a line of the header (counts, attributes, triangle count) in the comma-text
-// rule: runs of blanks and control characters separate items, and so does one comma with
-// blanks around it; two commas in a row give an empty item between them and a comma at the
-// very end an empty last item; an item that begins with a double quote runs to the next lone
-// double quote. Items come one at a time, without copying. (The point, time and value lines,
-// whose numbers are shown, are read exactly: document/RResultNumbers.h.)
-class RResultFields {
-public:
-    explicit RResultFields(std::string_view line);
-    // The next item, or false after the last one.
-    bool next(std::string_view& field);
-
-private:
-    void skipBlanks();
-    std::string_view m_line;
-    std::size_t m_pos = 0;
-    bool m_emptyLast = false;
-};
-
-// The line without leading and trailing blanks and control characters is empty.
-bool isBlankLine(std::string_view line);

@@ -7,7 +7,10 @@
 #include "results/RResultLineReader.h"
 #include "results/RWorkControl.h"
 
+#include <QFileInfo>
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace {
 
@@ -33,7 +36,8 @@ public:
     bool endedEarly() const { return m_endedEarly; }
     // It ended before its first output, inside the points or the mesh.
     bool endedInGrid() const { return m_endedInGrid; }
-    // Why run() gave ResultUnexpectedError, for the user; empty when nothing more is known.
+    // Why run() gave ResultUnexpectedError, in words that follow the file's name ("is damaged:
+    // line 12, ...", "ends inside output 3"); empty when nothing more is known.
     const QString& reason() const { return m_reason; }
 
 private:
@@ -47,7 +51,7 @@ private:
     bool nextLine(std::string_view& line);
     // The first reason found stands: what follows a fault is only its consequence.
     int damaged(const QString& reason);
-    // "line N, <what>, cannot be read" for the line read last.
+    // "is damaged: line N, <what>, cannot be read" for the line read last.
     int unreadable(const QString& what);
     // The output the file is in: the first output not read whole.
     int outputNumber() const { return m_outputsRead + 1; }
@@ -113,12 +117,14 @@ int ResultFileLoad::damaged(const QString& reason)
 
 int ResultFileLoad::unreadable(const QString& what)
 {
-    return damaged(QStringLiteral("line %1, %2, cannot be read").arg(m_reader.lineNumber()).arg(what));
+    return damaged(QStringLiteral("is damaged: line %1, %2, cannot be read")
+                       .arg(m_reader.lineNumber())
+                       .arg(what));
 }
 
 int ResultFileLoad::endsInsideOutput()
 {
-    return damaged(QStringLiteral("the file ends inside output %1").arg(outputNumber()));
+    return damaged(QStringLiteral("ends inside output %1").arg(outputNumber()));
 }
 
 ResultFileLoad::BlockStart ResultFileLoad::blockStart() const
@@ -164,32 +170,25 @@ int ResultFileLoad::readHeader()
 {
     std::string_view line;
     if (!nextLine(line))
-        return damaged(m_partialLine ? QStringLiteral("the file ends inside its header")
-                                     : QStringLiteral("the file is empty"));
-    RResultFields fields(line);
-    for (int& item : m_header) {
-        std::string_view field;
-        if (!fields.next(field) || !readResultInteger(field, item))
-            return unreadable(QStringLiteral("the counts line"));
-    }
+        return damaged(m_partialLine ? QStringLiteral("ends inside its header")
+                                     : QStringLiteral("is empty"));
+    if (!readResultIntegers(withoutByteOrderMark(line), 8, m_header))
+        return unreadable(QStringLiteral("the counts line"));
     return ResultLoaded;
 }
 
-// 0 when item k of the next line equals attribute k for every k below count.
+// 0 when the next line holds exactly `count` items and item k equals attribute k for every k.
 int ResultFileLoad::compareAttributes(const QList<int>& attributes, int count)
 {
     std::string_view line;
     if (!nextLine(line))
-        return damaged(QStringLiteral("the file ends inside its header"));
-    RResultFields fields(line);
-    for (int k = 0; k < count; ++k) {
-        std::string_view field;
-        int value = 0;
-        if (!fields.next(field) || !readResultInteger(field, value))
-            return unreadable(QStringLiteral("an attribute line"));
-        if (value != attributes.value(k))
+        return damaged(QStringLiteral("ends inside its header"));
+    std::vector<int> values(std::size_t(std::max(count, 0)));
+    if (!readResultIntegers(line, count, values.data()))
+        return unreadable(QStringLiteral("an attribute line"));
+    for (int k = 0; k < count; ++k)
+        if (values[std::size_t(k)] != attributes.value(k))
             return ResultWrongDocument;
-    }
     return ResultLoaded;
 }
 
@@ -218,14 +217,13 @@ bool ResultFileLoad::readPoints(std::vector<RResultPoint>& points, int count)
 // leaves such an incomplete result, which loads without outputs.)
 bool ResultFileLoad::skipMesh(int pointCount)
 {
-    std::string_view line, field;
+    std::string_view line;
     int triangles = 0;
     if (!nextLine(line)) {
         m_lineMissing = true;
         return false;
     }
-    RResultFields fields(line);
-    if (!fields.next(field) || !readResultInteger(field, triangles) || triangles < 0) {
+    if (!readResultIntegers(line, 1, &triangles) || triangles < 0) {
         unreadable(QStringLiteral("the triangle count"));
         return false;
     }
@@ -266,7 +264,7 @@ ResultFileLoad::TimeLine ResultFileLoad::readTimeLine(std::vector<double>& times
     std::string_view line;
     if (!nextLine(line))
         return TimeLine::Missing;
-    if (isBlankLine(line))
+    if (isBlankResultLine(line))
         return TimeLine::Blank;
     double time = 0.0;
     if (!readResultValues(line, 1, &time)) {
@@ -346,14 +344,14 @@ int ResultFileLoad::run()
         return ResultLoadCancelled;
     // A file that could not be read to its end lacks lines for that reason alone.
     if (status == ResultUnexpectedError && m_reader.failed())
-        m_reason = QStringLiteral("the file cannot be read (%1)").arg(m_reader.errorText());
+        m_reason = QStringLiteral("cannot be read (%1)").arg(m_reader.errorText());
     return status;
 }
 
 int ResultFileLoad::load()
 {
     if (!m_reader.isOpen())
-        return damaged(QStringLiteral("the file cannot be opened (%1)").arg(m_reader.errorText()));
+        return damaged(QStringLiteral("cannot be opened (%1)").arg(m_reader.errorText()));
     if (int status = readHeader())
         return status;
     const int* h = m_header;
@@ -369,7 +367,8 @@ int ResultFileLoad::load()
     // A one-grid run writes np / 2 + 1 and np / 2 as the grid counts, which it does not use.
     m_twoGrid = h[5] >= 1;
     if (h[4] < 0 || h[6] < 0 || h[7] < 0 || (m_twoGrid && std::int64_t(h[6]) + h[7] != h[4]))
-        return damaged(QStringLiteral("the point counts of line 1 do not fit together"));
+        return damaged(
+            QStringLiteral("is damaged: the point counts of line 1 do not fit together"));
 
     const int variableCount = m_control.variableCount;
     const int subVariableCount = m_control.subVariableCount;
@@ -393,7 +392,7 @@ int ResultFileLoad::load()
         m_endedInGrid = status == ResultLoaded;
         return status == ResultLoaded
             ? status
-            : damaged(QStringLiteral("the file ends inside its grid, before its first output"));
+            : damaged(QStringLiteral("ends inside its grid, before its first output"));
     }
     const int status = readBlocks();
     if (status == ResultLoaded && m_partialLine) {
@@ -440,13 +439,15 @@ int readResultFile(RResultData& data, const RMORVCompile& document, const QStrin
         break;
     case ResultLoadCancelled:
         break;
-    default: {
-        QString text = QStringLiteral("unexpected error");
-        if (!load.reason().isEmpty())
-            text += QStringLiteral(": ") + load.reason();
-        notices.append({MessageKind::Error, text});
+    default:
+        // What the load found is said with the file's name, as a continued run says it of the
+        // same file; "unexpected error" is left for a failure it could not name.
+        notices.append({MessageKind::Error,
+                        load.reason().isEmpty()
+                            ? QStringLiteral("unexpected error")
+                            : QStringLiteral("the result file %1 %2")
+                                  .arg(QFileInfo(path).fileName(), load.reason())});
         break;
-    }
     }
     return status;
 }

@@ -15,7 +15,7 @@ struct RWorkControl;
 enum ResultLoadStatus : int {
     ResultLoaded = 0,
     ResultWrongDocument = 1,   // "Result file is wrong with this document."
-    ResultUnexpectedError = 2, // "unexpected error": unreadable, damaged or cut short
+    ResultUnexpectedError = 2, // cannot be opened or read, damaged or cut short
     ResultBufferOverflow = 3,  // "Result data buffer overflow."
     ResultLoadCancelled = 4,   // the user cancelled it; no message
 };
@@ -34,12 +34,17 @@ using RResultLoadNotices = QList<QPair<MessageKind, QString>>;
 // writes every output whole, so its file is damaged (ResultUnexpectedError) when it ends inside
 // an output or its grid wherever the cut falls: inside a line (a last line without its line
 // end), or at a line end after a time line, among the value lines or between an output's
-// sub-variable block and its variable block. The message of ResultUnexpectedError is
-// "unexpected error", followed by the reason where one is known ("the file ends inside output
-// 3", counting the file's outputs from 1; "line 12, a value line of output 2, cannot be read").
-// A point, time or value line must hold exactly its numbers, read as the scan of a continued
-// run reads them (document/RResultNumbers.h): a number split by a comma, a blank or a NUL
-// refuses its line instead of showing its pieces as values.
+// sub-variable block and its variable block. The message of ResultUnexpectedError names the file
+// and what was found, in the words of the scan of a continued run ("the result file pipe.MVO3
+// ends inside output 3", counting the file's outputs from 1; "... is damaged: line 12, a value
+// line of output 2, cannot be read"); only a failure that the load cannot name would read
+// "unexpected error".
+// Every line is read as the scan of a continued run reads it (document/RResultNumbers.h): a
+// header line holds exactly its whole numbers, a point, time or value line exactly its reals,
+// each in the form the run writes, so that a number split by a comma, a blank or a NUL, or
+// shortened by a lost byte, refuses its line instead of showing another value. Lines end with
+// CR LF or LF; blanks at the end of a line, blank lines where a time line is due and a
+// byte-order mark before the first line are passed over.
 int LoadResultFile(RResultHolder& holder, const RMORVCompile& document, const QString& path,
                    bool incomplete = false);
 

@@ -125,25 +125,15 @@ void RResultScanner::feed(std::string_view bytes)
     offset_ += std::int64_t(bytes.size());
 }
 
-// The mesh lines, which no reader takes numbers from, are passed in blocks, a line end count
-// per block, as long as a block ends before the part's last line. A carriage return without its
-// line feed would end a line for the loader (and put it out of step with the lines): every one
-// counted must be followed by a line feed, so up to a block's end there is one more only when
-// the block ends between the two.
+// The mesh lines, which no reader takes numbers from, are passed in blocks, a line feed count
+// per block, as long as a block ends before the part's last line.
 const char* RResultScanner::skipLines(const char* p, const char* end)
 {
     constexpr std::ptrdiff_t block = 255 * 16;
-    long long returnsAhead = 0; // carriage returns passed minus line feeds passed
     while (end - p >= block) {
         const long long lines = countBytes(p, block, '\n');
         if (lines >= left_)
             break;
-        returnsAhead += countBytes(p, block, '\r') - lines;
-        if (returnsAhead != (p[block - 1] == '\r' ? 1 : 0)) {
-            fail("is damaged: a line of its mesh after line " + std::to_string(lineNumber_)
-                 + " holds a carriage return without its line feed");
-            return end;
-        }
         left_ -= lines;
         lineNumber_ += lines;
         p += block;
@@ -175,6 +165,11 @@ void RResultScanner::fail(std::string problem)
 {
     scan_.problem = std::move(problem);
     part_ = Part::failed;
+}
+
+void RResultScanner::unreadable(const std::string& what)
+{
+    fail("is damaged: line " + std::to_string(lineNumber_) + ", " + what + ", cannot be read");
 }
 
 void RResultScanner::startPoints()
@@ -228,8 +223,7 @@ void RResultScanner::valueLine(std::string_view text)
     const std::vector<RResultLineRun>& runs = sub ? layout_.subLines : layout_.variableLines;
     if (index_ < static_cast<long long>(runs.size())) {
         if (!readResultValues(text, runs[std::size_t(index_)].values, nullptr))
-            return fail("is damaged: line " + std::to_string(lineNumber_) + ", a value line of output "
-                        + std::to_string(scan_.outputs + 1) + ", cannot be read");
+            return unreadable("a value line of output " + std::to_string(scan_.outputs + 1));
         if (--left_ > 0)
             return;
         while (++index_ < static_cast<long long>(runs.size()) && runs[std::size_t(index_)].lines <= 0) {
@@ -251,33 +245,62 @@ void RResultScanner::valueLine(std::string_view text)
     startRecord();
 }
 
+// A header line of whole numbers as this run would write it: `line` holds exactly the numbers
+// of `own`, whatever blanks stand around them.
+RResultScanner::Header RResultScanner::compareIntegers(std::string_view line, std::string_view own)
+{
+    std::vector<int> expected, found;
+    readResultIntegerList(own, expected);
+    found.resize(expected.size());
+    if (!readResultIntegers(line, int(found.size()), found.data()))
+        return Header::unreadable;
+    return found == expected ? Header::same : Header::other;
+}
+
 void RResultScanner::line(std::string_view text)
 {
-    // The loader ends a line at a carriage return too: a lone one puts its lines out of step
-    // with the writer's.
-    if (part_ != Part::failed && text.find('\r') != text.npos)
-        return fail("is damaged: line " + std::to_string(lineNumber_)
-                    + " holds a carriage return without its line feed");
+    if (lineNumber_ == 1)
+        text = withoutByteOrderMark(text);
     switch (part_) {
     case Part::counts:
-        if (text != layout_.countsLine)
-            return fail("is of another problem: its counts line is " + quoted(text)
+        switch (compareIntegers(text, layout_.countsLine)) {
+        case Header::unreadable:
+            return unreadable("the counts line");
+        case Header::other:
+            return fail("is of another problem: its counts line is " + quoted(trimmed(text))
                         + ", this run's " + quoted(layout_.countsLine));
+        case Header::same:
+            break;
+        }
         part_ = Part::variableClass;
         return;
     case Part::variableClass:
-        if (text != layout_.variableClassLine)
-            return fail("is of another problem: its variable attributes are " + quoted(text)
-                        + ", this run's " + quoted(layout_.variableClassLine));
+        switch (compareIntegers(text, layout_.variableClassLine)) {
+        case Header::unreadable:
+            return unreadable("an attribute line");
+        case Header::other:
+            return fail("is of another problem: its variable attributes are "
+                        + quoted(trimmed(text)) + ", this run's "
+                        + quoted(trimmed(layout_.variableClassLine)));
+        case Header::same:
+            break;
+        }
         if (!layout_.subVariableClassLine.empty())
             part_ = Part::subClass;
         else
             startPoints();
         return;
     case Part::subClass:
-        if (text != layout_.subVariableClassLine)
-            return fail("is of another problem: its sub-variable attributes are " + quoted(text)
-                        + ", this run's " + quoted(layout_.subVariableClassLine));
+        switch (compareIntegers(text, layout_.subVariableClassLine)) {
+        case Header::unreadable:
+            return unreadable("an attribute line");
+        case Header::other:
+            return fail("is of another problem: its sub-variable attributes are "
+                        + quoted(trimmed(text)) + ", this run's "
+                        + quoted(trimmed(layout_.subVariableClassLine)));
+        case Header::same:
+            break;
+        }
         startPoints();
         return;
     case Part::points: {
@@ -285,7 +308,7 @@ void RResultScanner::line(std::string_view text)
         double x = 0, y = 0;
         int attribute = 0;
         if (!readResultPoint(text, x, y, attribute))
-            return fail("is damaged: its point line " + std::to_string(p + 1) + " cannot be read");
+            return unreadable("a point line");
         if (!sameCoordinate(x, layout_.pointX[p]) || !sameCoordinate(y, layout_.pointY[p])
             || attribute != layout_.pointAttributes[p])
             return fail("is of other points: its point line " + std::to_string(p + 1) + " is "
@@ -299,8 +322,10 @@ void RResultScanner::line(std::string_view text)
     }
     case Part::triangleCount: {
         int count = 0;
-        if (!parseInteger(trimmed(text), count) || count != layout_.triangleCount)
-            return fail("is of another mesh: it has " + quoted(trimmed(text))
+        if (!readResultIntegers(text, 1, &count) || count < 0)
+            return unreadable("the triangle count");
+        if (count != layout_.triangleCount)
+            return fail("is of another mesh: it has " + std::to_string(count)
                         + " triangles, this run " + std::to_string(layout_.triangleCount));
         left_ = count;
         part_ = Part::triangles;
@@ -318,10 +343,16 @@ void RResultScanner::line(std::string_view text)
         return;
     case Part::subTime:
     case Part::variableTime: {
+        // Blank lines where an output may begin (at the end of the file, as an editor may leave
+        // them) are passed over, as the loader passes over them. One where the time of an
+        // output's variable block is due stays refused: the loader would end the output there,
+        // without the variable block that a continued run compares.
+        if (part_ == (layout_.hasSubBlock ? Part::subTime : Part::variableTime)
+            && isBlankResultLine(text))
+            return;
         double time = 0;
         if (!readResultValues(text, 1, &time))
-            return fail("is damaged: line " + std::to_string(lineNumber_) + ", the time of output "
-                        + std::to_string(scan_.outputs + 1) + ", cannot be read");
+            return unreadable("the time of output " + std::to_string(scan_.outputs + 1));
         const bool sub = part_ == Part::subTime;
         if (!sub) {
             pendingTime_ = time;

@@ -5,6 +5,10 @@
 // it, by the same functions (document/RResultNumbers.h), so a continued run never appends to a
 // result that Show Result refuses; only the lines of the mesh, which no reader takes numbers
 // from, are merely counted.
+// The file is taken in every form the loader takes it: lines ending with CR LF or LF (a carriage
+// return alone ends no line), blanks at the ends of lines, blank lines where an output may
+// begin, a byte-order mark before the first line; the header's whole numbers are compared as
+// numbers.
 // The scanner takes the bytes in pieces as they come (the continued run copies the result
 // while it is scanned), so the file is read once.
 //
@@ -70,6 +74,10 @@ private:
     const char* skipLines(const char* p, const char* end);
     const char* passValueLines(const char* p, const char* end);
     void fail(std::string problem);
+    // "is damaged: line N, <what>, cannot be read" for the line being handled.
+    void unreadable(const std::string& what);
+    enum class Header { same, other, unreadable };
+    static Header compareIntegers(std::string_view line, std::string_view own);
     void startPoints();
     void startMesh();
     void startNeighbours();

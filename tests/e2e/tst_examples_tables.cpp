@@ -51,8 +51,10 @@ TEST(ExampleTables, LaplaceOnTheUnitSquare)
 
 // Show Result took the first items of a value line and ignored the rest: "8.2036483517,468E-01"
 // showed as 8.20365E+00, followed by a made-up 4.68000E+01 in place of the next value, and a
-// NUL in the same place did the same. A line that is not exactly its values is refused naming
-// it, by Show Result and by a RESTART run alike, whatever the damage.
+// NUL in the same place did the same; a number shortened by a lost byte ("...E-0" of "...E-01",
+// a line cut short) was shown as another number, and a RESTART run continued from it. A line
+// that is not exactly its values as the run writes them is refused naming it, by Show Result
+// and by a RESTART run alike, in the same words, whatever the damage.
 TEST(ExampleTables, ADamagedValueOrTimeIsRefusedNamingItsLine)
 {
     ExampleRun run(QStringLiteral("stiff_kinetics"));
@@ -70,7 +72,7 @@ TEST(ExampleTables, ADamagedValueOrTimeIsRefusedNamingItsLine)
         std::function<void(QByteArray&)> damage;
         const char* reason;
     };
-    const char* const value = "line 16, a value line of output 3, cannot be read";
+    const char* const value = "is damaged: line 16, a value line of output 3, cannot be read";
     const Case cases[] = {
         {"a comma in a number", 16, [](QByteArray& l) { l[36] = ','; }, value},
         {"a NUL in a number", 16, [](QByteArray& l) { l[36] = '\0'; }, value},
@@ -79,8 +81,13 @@ TEST(ExampleTables, ADamagedValueOrTimeIsRefusedNamingItsLine)
          value},
         {"a value more", 16, [](QByteArray& l) { l.insert(l.size() - 1, "  1.0E+00"); }, value},
         {"a comma at the end", 16, [](QByteArray& l) { l.insert(l.size() - 1, ","); }, value},
+        {"the exponent short of its last digit", 16, [](QByteArray& l) { l.remove(l.size() - 2, 1); },
+         value},
+        {"the line cut short", 16, [](QByteArray& l) { l.remove(l.size() - 10, 9); }, value},
         {"a comma in the time", 15, [](QByteArray& l) { l[14] = ','; },
-         "line 15, the time of output 3, cannot be read"},
+         "is damaged: line 15, the time of output 3, cannot be read"},
+        {"the time cut short", 15, [](QByteArray& l) { l = "  2.0\r"; },
+         "is damaged: line 15, the time of output 3, cannot be read"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -90,14 +97,15 @@ TEST(ExampleTables, ADamagedValueOrTimeIsRefusedNamingItsLine)
         file.write(lines.join('\n'));
         file.close();
         EXPECT_EQ(run.table(), 2) << run.output.toStdString();
-        EXPECT_EQ(run.output.trimmed().toStdString(), std::string("error: unexpected error: ") + c.reason);
+        EXPECT_EQ(run.output.trimmed().toStdString(),
+                  std::string("error: the result file stiff_kinetics.MVO3 ") + c.reason);
         RMORVDocument doc;
         ASSERT_EQ(doc.loadfile(run.path(QStringLiteral(".MV3"))), 0);
         doc.compiler->control->RESTART = 1;
         ASSERT_EQ(doc.savefile(run.path(QStringLiteral(".MV3"))), 0);
         EXPECT_EQ(run.run(), 5) << run.output.toStdString();
         EXPECT_TRUE(run.output.contains(
-            QStringLiteral("the result file stiff_kinetics.MVO3 is damaged: ") + c.reason))
+            QStringLiteral("the result file stiff_kinetics.MVO3 ") + c.reason))
             << run.output.toStdString();
     }
 }

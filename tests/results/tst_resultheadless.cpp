@@ -101,7 +101,7 @@ TEST_F(HeadlessTable, IncompleteResultCutInsideAnOutputShowsTheOutputsBeforeIt)
                                       "       x=  1.00E+00  2.00E+00\n"));
         EXPECT_TRUE(err.contains(QStringLiteral("The result file ends early"))) << err.toStdString();
         EXPECT_EQ(run({path("doc.MV3"), "--vars", "u"}), 2);
-        EXPECT_EQ(err, QStringLiteral("error: unexpected error: the file ends inside output 2\n"));
+        EXPECT_EQ(err, QStringLiteral("error: the result file doc.MVO3 ends inside output 2\n"));
         EXPECT_TRUE(out.isEmpty());
     }
 }
@@ -124,7 +124,7 @@ TEST_F(HeadlessTable, FinishedResultCutInsideItsLastNumberIsRefused)
     }
     setDigits(3);
     EXPECT_EQ(run({path("doc.MV3"), "--vars", "u"}), 2);
-    EXPECT_EQ(err, QStringLiteral("error: unexpected error: the file ends inside output 2\n"));
+    EXPECT_EQ(err, QStringLiteral("error: the result file doc.MVO3 ends inside output 2\n"));
     EXPECT_TRUE(out.isEmpty()) << out.toStdString();
     EXPECT_EQ(run({path("doc.MV3"), "--incomplete", "--vars", "u"}), 0) << err.toStdString();
     EXPECT_EQ(out, QStringLiteral("       t=  0.00E+00         U __________\n"
@@ -153,7 +153,7 @@ TEST_F(HeadlessTable, RefusesWhatItCannotShow)
         const char* message;
     };
     const Case cases[] = {
-        {"no result file", {path("doc.MV3")}, 2, "unexpected error"},
+        {"no result file", {path("doc.MV3")}, 2, "the result file doc.MVO3 cannot be opened ("},
         {"unknown name", {path("doc.MV3"), "--vars", "u,nope"}, 64, "nope"},
         {"no document", {}, 64, "usage"},
         {"missing document", {path("none.MV3")}, 101, "can't read"},

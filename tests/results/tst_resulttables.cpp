@@ -194,29 +194,19 @@ TEST_F(ResultTableDetails, EveryDigitSettingShowsEveryValue)
     const double values[] = {1.0 / 3.0, -2.5e-300, 1.7976931348623157e308, 4.9e-324, 0.0,
         -123456789.01234567, 0.1};
     const int points = int(std::size(values));
-    QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("digits.MVO3"));
-    {
-        QFile file(path);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        QByteArray text = QStringLiteral("1,0,1,0,%1,0,%2,%3\n 0\n")
-                              .arg(points).arg(points / 2 + 1).arg(points / 2).toLatin1();
-        char line[64];
-        for (int p = 0; p < points; ++p) {
-            std::snprintf(line, sizeof line, "%.17E,0,1\n", 0.25 * p);
-            text += line;
-        }
-        text += "0\n";
-        for (double v : values) {
-            std::snprintf(line, sizeof line, "%.17E\n", v);
-            text += line;
-        }
-        file.write(text);
-    }
+    // The values need all 17 digits, which a result file does not carry: the loaded result is
+    // made here as a load of a steady line of seven points would leave it.
     const ResultDocumentShape shape{0, 1, 0, {"U"}, {}, {}, {}};
     auto doc = makeResultDocument(shape);
     RResultHolder holder;
-    ASSERT_EQ(LoadResultFile(holder, *doc, path), ResultLoaded);
+    RResultData& r = holder.result;
+    r.variableTimes = {0.0};
+    for (int p = 0; p < points; ++p)
+        r.grid1Points.push_back({0.25 * p, 0.0});
+    r.variableRows1 = RResultRowBuffer(1, points);
+    r.subVariableRows1 = RResultRowBuffer(0, points);
+    for (double v : values)
+        *r.variableRows1.appendRow() = v;
     holder.selectedVariables = {1};
 
     const int settings[] = {0, 1, 6, 17, 18, 60, 99999, std::numeric_limits<int>::max(), -7,
@@ -306,7 +296,9 @@ TEST_F(ResultTableDetails, SelectionPicksValuesByNumberInOneGridRows)
     const QString path = dir.filePath(QStringLiteral("abc.MVO3"));
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write("0,0,3,0,1,0,1,0\n 0 0 0\n0,0,0\n0\n1 2 3\n");
+    file.write("0,0,3,0,1,0,1,0\n 0 0 0\n  0.00000000000000E+00,  0.00000000000000E+00,0\n"
+               "  0.00000000000000E+00\n"
+               "  1.00000000000000E+00  2.00000000000000E+00  3.00000000000000E+00\n");
     file.close();
     auto doc = makeResultDocument(shape);
     RResultHolder holder;
@@ -327,8 +319,13 @@ TEST_F(ResultTableDetails, PlaneTwoGridResultListsOnlyGrid1Quantities)
     const QString path = dir.filePath(QStringLiteral("p2.MVO3"));
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write("1,1,2,0,3,1,2,1\n 1 0\n0,0,1\n1,0,1\n0,1,1\n0\n3 1 2 3\n3 1 2 3\n3 1 2 3\n"
-               "0\n1\n2\n5\n");
+    file.write("1,1,2,0,3,1,2,1\n 1 0\n"
+               "  0.00000000000000E+00,  0.00000000000000E+00,1\n"
+               "  1.00000000000000E+00,  0.00000000000000E+00,1\n"
+               "  0.00000000000000E+00,  1.00000000000000E+00,1\n"
+               "0\n3 1 2 3\n3 1 2 3\n3 1 2 3\n"
+               "  0.00000000000000E+00\n  1.00000000000000E+00\n  2.00000000000000E+00\n"
+               "  5.00000000000000E+00\n");
     file.close();
     auto doc = makeResultDocument(shape);
     RResultHolder holder;

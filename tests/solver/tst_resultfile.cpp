@@ -71,6 +71,80 @@ struct ResultRun {
 
 std::string field(double v) { return formatField22(v); }
 
+// The result of a run of the shape, as the engine writes it: header, neighbour lines and three
+// outputs whose values have every width the writer writes, a field-filling one among them.
+std::string writeThreeOutputs(ResultRun& run)
+{
+    MORVGlobalData& g = *run.g;
+    const int np = g.pointCount;
+    if (g.dimension == 2) {
+        run.engine->stencilCounts.assign(np, 1);
+        run.engine->stencilStart.resize(np);
+        for (int p = 0; p < np; ++p)
+            run.engine->stencilStart[p] = std::size_t(p) * 6;
+        run.engine->stencilPoints.assign(std::size_t(np) * 6, 0);
+        run.engine->triangleCount = 1;
+        for (int i = 0; i < 3; ++i) {
+            run.engine->triangleVertices[i] = {i + 1};
+            run.engine->triangleNeighbours[i] = {0};
+        }
+    }
+    run.engine->WriteResultHeader();
+    run.engine->WriteNeighbourLines();
+    for (int level = 0; level < 3; ++level) {
+        for (std::size_t k = 0; k < g.newValues.size(); ++k)
+            g.newValues[k] = k == 1 ? -2.5e100 : (level + 1) * 0.37 * double(k) - 0.5;
+        for (std::size_t k = 0; k < g.subValues.size(); ++k)
+            g.subValues[k] = -level - 0.001 * double(k);
+        run.record(level * 0.1, (level + 1) * 0.1, 1.0);
+    }
+    EndFile(g.resultFile);
+    return readAll(run.path(".MVO3$"));
+}
+
+// What the loader and the scan make of the same bytes: the loader's message (empty when it
+// loads) and the scan's problem (empty when it would continue the file).
+struct BothReaders {
+    QString loaderMessage;
+    std::string scanProblem;
+    RResultHolder loaded;
+    RResultScan scan;
+};
+
+BothReaders readBoth(ResultRun& run, const ResultDocumentShape& shape, const std::string& bytes)
+{
+    BothReaders both;
+    const std::string path = run.path(".MVO3");
+    std::filesystem::remove(path);
+    writeAll(path, bytes);
+    const auto doc = makeResultDocument(shape);
+    RMessageCollector messages;
+    if (LoadResultFile(both.loaded, *doc, QString::fromStdString(path)) != ResultLoaded)
+        both.loaderMessage = messages.messages.value(0).second;
+    const RResultLayout layout = run.engine->resultLayout();
+    RResultScanner scanner(layout);
+    // In pieces of 7 bytes, so that lines and a byte-order mark cross them.
+    for (std::size_t at = 0; at < bytes.size(); at += 7)
+        scanner.feed(std::string_view(bytes).substr(at, 7));
+    both.scan = scanner.finish();
+    both.scanProblem = both.scan.problem;
+    return both;
+}
+
+struct ReaderLayout {
+    const char* what;
+    ResultDocumentShape shape;
+    int np;
+    std::vector<int> variableClasses, subVariableClasses;
+};
+
+const ReaderLayout ReaderLayouts[] = {
+    {"line", {1, 1, 0, {"U", "V"}, {}, {"W"}, {}}, 3, {0, 0}, {0}},
+    {"two grids", {1, 1, 0, {"U", "V", "Z"}, {0, 0, 1}, {"W"}, {1}}, 5, {0, 0, 1}, {1}},
+    {"plane", {1, 1, 1, {"P"}, {}, {"Q"}, {}}, 3, {0}, {0}},
+    {"no space", {1, 0, 0, {"C", "D"}, {}, {}, {}}, 1, {0, 0}, {}},
+};
+
 } // namespace
 
 TEST(ResultFile, OneDimensionalHeaderAndRecordsReachTheFileAtOnce)
@@ -397,7 +471,9 @@ TEST(ResultFile, TheContinuedRunsScanReadsWhatTheEngineWritesAndFindsEveryCut)
 // Every damage of one byte that the loader refuses, the scan refuses, in every layout. And the
 // loader showed values of lines the scan refuses ("2.5,3E-01" as 2.5, a NUL read as a blank):
 // in the outputs, where the scan reads the numbers as the loader does, the two refuse the same
-// damages of one byte.
+// damages of one byte. A byte lost from a number ("E-0" of "E-01") was read as another number
+// by both; every byte lost from a point, time or value line is refused by both (but one of a
+// value that fills its field, see below).
 TEST(ResultScan, RefusesEveryDamageTheLoaderRefuses)
 {
     struct Case {
@@ -470,24 +546,34 @@ TEST(ResultScan, RefusesEveryDamageTheLoaderRefuses)
         std::size_t pointsStart = 0;
         for (std::size_t i = 0; i < classLines; ++i)
             pointsStart = text.find('\n', pointsStart) + 1;
+        std::size_t pointLinesEnd = pointsStart;
+        for (int p = 0; p < c.np; ++p)
+            pointLinesEnd = text.find('\n', pointLinesEnd) + 1;
         std::vector<std::size_t> positions;
         for (std::size_t at = pointsStart; at < pointsEnd; ++at)
             positions.push_back(at);
         for (std::size_t at = ends[0]; at < ends[1]; ++at)
             positions.push_back(at);
+        // A field that fills its 22 columns has a blank more in a value line; a byte lost from
+        // it can leave the field the writer writes for another value (" -2.50000000000000E+10",
+        // " 2.50000000000000E+100"), which no reader can tell.
+        const std::size_t filling = text.find(" -2.50000000000000E+100", ends[0]);
+        ASSERT_LT(filling, ends[1]);
         // An unreadable character, a byte lost, a line end of either half, and bytes that split
-        // a number or stand beside it: a comma, a blank, a NUL. A line end made elsewhere
-        // splits a line for the loader (a lone carriage return ends one), where the scan,
-        // which keeps the writer's line ends, refuses it.
+        // a number or stand beside it: a comma, a blank, a NUL. A carriage return alone is a
+        // byte of its line for both; a line feed made elsewhere splits a line, and the two
+        // pass over a blank line in other places.
         struct Change {
             std::string bytes;
             bool alike; // refused alike in an output, away from its line ends
         };
-        const Change changes[] = {{":", true}, {"", true}, {"\r", false}, {"\n", false},
+        const Change changes[] = {{":", true}, {"", true}, {"\r", true}, {"\n", false},
                                   {",", true}, {" ", true}, {std::string(1, '\0'), true}};
         int refused = 0;
         for (std::size_t at : positions) {
-            const bool inOutput = at >= ends[0] && text[at] != '\r' && text[at] != '\n';
+            const bool inLine = text[at] != '\r' && text[at] != '\n';
+            const bool inOutput = at >= ends[0] && inLine;
+            const bool read = inOutput ? at < filling || at >= filling + 23 : at < pointLinesEnd;
             for (const Change& change : changes) {
                 std::string bytes = text;
                 bytes.replace(at, 1, change.bytes);
@@ -496,6 +582,12 @@ TEST(ResultScan, RefusesEveryDamageTheLoaderRefuses)
                 const std::string what = "byte " + std::to_string(at) + " made \"" + change.bytes + "\"";
                 if (inOutput && change.alike) {
                     EXPECT_EQ(loaded, problem.empty()) << what << ": " << problem;
+                }
+                // A byte lost from a point, time or value line leaves a field short: no number
+                // of the file is read as another one.
+                if (inLine && read && change.bytes.empty()) {
+                    EXPECT_FALSE(loaded) << what;
+                    EXPECT_NE(problem, "") << what;
                 }
                 if (loaded)
                     continue;
@@ -536,8 +628,9 @@ TEST(ResultFile, TheScanCountsMeshLinesThatEndAtTheEndOfABlock)
     EXPECT_EQ(scan.problem, "");
     EXPECT_EQ(scan.outputs, 3);
     EXPECT_EQ(scan.lastTime, 3.0);
-    // A carriage return without its line feed ends a line for the loader, which then reads the
-    // mesh out of step: in the block passed whole, at its end, and in the lines read one by one.
+    // A carriage return without its line feed ends no line, for the loader as for the scan: in
+    // the mesh, which neither reads, it keeps the lines in step, in the block passed whole, at
+    // its end, and in the lines read one by one.
     for (std::size_t at : {meshStart + 5, meshStart + 4077, meshStart + 4085, meshStart + 8000}) {
         std::string damaged = text;
         ASSERT_NE(damaged[at], '\n');
@@ -545,8 +638,9 @@ TEST(ResultFile, TheScanCountsMeshLinesThatEndAtTheEndOfABlock)
         damaged[at] = '\r';
         RResultScanner again(layout);
         again.feed(damaged);
-        EXPECT_NE(again.finish().problem.find("carriage return without its line feed"),
-                  std::string::npos) << at - meshStart;
+        const RResultScan scan = again.finish();
+        EXPECT_EQ(scan.problem, "") << at - meshStart;
+        EXPECT_EQ(scan.outputs, 3) << at - meshStart;
     }
 }
 
@@ -701,4 +795,144 @@ TEST(ResultScan, BlockValuesAreReadAsTheLoaderReadsThem)
     // Values that touch each other are one item the loader cannot read.
     writeAll(path, std::string("  1.00000000000000E+00\r\n  1.5E+00-2.5E+100\r\n"));
     EXPECT_FALSE(readBlockValues(path, 24, 1, block));
+}
+
+// Show Result and a continued run took a whole file differently: a result whose lines end with
+// a blank loaded in Show Result, while a RESTART refused it as "of another problem: its counts
+// line is "1,0,1,0,21,0,11,10 ", this run's "1,0,1,0,21,0,11,10"". Each form a whole file takes
+// in an editor is accepted by both, with the same numbers, or refused by both, in the same
+// words.
+TEST(ResultScan, TakesEveryWholeFileFormAsTheLoaderDoes)
+{
+    const auto replaced = [](std::string text, const std::string& from, const std::string& to) {
+        for (std::size_t at = 0; (at = text.find(from, at)) != std::string::npos; at += to.size())
+            text.replace(at, from.size(), to);
+        return text;
+    };
+    struct Form {
+        const char* what;
+        std::function<std::string(const std::string&)> make;
+        const char* refusal; // after "the result file doc.MVO3 "; null: both read it
+    };
+    const Form forms[] = {
+        {"as written", [](const std::string& t) { return t; }, nullptr},
+        {"LF line ends", [&](const std::string& t) { return replaced(t, "\r\n", "\n"); }, nullptr},
+        {"a blank at the end of every line",
+         [&](const std::string& t) { return replaced(t, "\r\n", " \r\n"); }, nullptr},
+        {"blanks and a tab at the end of every line, LF line ends",
+         [&](const std::string& t) { return replaced(t, "\r\n", " \t \n"); }, nullptr},
+        {"a byte-order mark", [](const std::string& t) { return "\xEF\xBB\xBF" + t; }, nullptr},
+        {"blank lines at the end", [](const std::string& t) { return t + "\r\n  \r\n"; }, nullptr},
+        {"the last line without its line end",
+         [](const std::string& t) { return t.substr(0, t.size() - 2); }, "ends inside output 3"},
+        {"the last line end cut after its carriage return",
+         [](const std::string& t) { return t.substr(0, t.size() - 1); }, "ends inside output 3"},
+        {"CR line ends", [&](const std::string& t) { return replaced(t, "\r\n", "\r"); },
+         "ends inside its header"},
+    };
+    for (const ReaderLayout& c : ReaderLayouts) {
+        SCOPED_TRACE(c.what);
+        ResultRun run(c.shape.PARMX, c.shape.PARMY, c.variableClasses, c.subVariableClasses, c.np);
+        const std::string text = writeThreeOutputs(run);
+        const BothReaders written = readBoth(run, c.shape, text);
+        ASSERT_EQ(written.loaderMessage, QString());
+        ASSERT_EQ(written.scanProblem, "");
+        for (const Form& form : forms) {
+            SCOPED_TRACE(form.what);
+            const std::string bytes = form.make(text);
+            const BothReaders read = readBoth(run, c.shape, bytes);
+            if (form.refusal) {
+                EXPECT_EQ(read.scanProblem, form.refusal);
+                EXPECT_EQ(read.loaderMessage,
+                          QStringLiteral("the result file doc.MVO3 ") + QString::fromLatin1(form.refusal));
+                continue;
+            }
+            EXPECT_EQ(read.loaderMessage, QString());
+            EXPECT_EQ(read.scanProblem, "");
+            // The same numbers as the file as written, for the loader and for the continued
+            // run, which reads the last output's values again where the scan found them.
+            const RResultData& r = read.loaded.result, &w = written.loaded.result;
+            EXPECT_EQ(r.variableTimes, w.variableTimes);
+            EXPECT_EQ(r.subVariableTimes, w.subVariableTimes);
+            ASSERT_EQ(r.variableRows1.count(), w.variableRows1.count());
+            for (std::int64_t row = 0; row < r.variableRows1.count(); ++row)
+                for (int k = 0; k < r.variableRows1.valueCount(); ++k)
+                    EXPECT_EQ(r.variableRows1.values(row)[k], w.variableRows1.values(row)[k]);
+            EXPECT_EQ(read.scan.outputs, 3);
+            EXPECT_EQ(read.scan.lastTime, written.scan.lastTime);
+            std::vector<std::vector<double>> block, writtenBlock;
+            const std::string path = run.path(".MVO3");
+            ASSERT_TRUE(readBlockValues(path, read.scan.lastBlockOffset, c.np, block));
+            writeAll(path, text);
+            ASSERT_TRUE(readBlockValues(path, written.scan.lastBlockOffset, c.np, writtenBlock));
+            EXPECT_EQ(block, writtenBlock);
+        }
+    }
+}
+
+// A number shortened by a lost byte was read as another number by both readers: the table
+// showed 8.95044E+00 for 8.95044226164156E-01 and a time of 2.0 for 0.2, and a RESTART
+// continued the file. A field of a form the writer never makes is refused by both, naming its
+// line in the same words.
+TEST(ResultScan, RefusesAShortenedNumberAsTheLoaderDoesNamingItsLine)
+{
+    // Damages of the first line of a kind after the header: `line` is its 0-based index.
+    struct Damage {
+        const char* what;
+        const char* kind; // "point", "time" or "value"
+        std::function<void(std::string&)> damage;
+    };
+    const Damage damages[] = {
+        {"an exponent short of its last digit", "value",
+         [](std::string& l) { l.erase(l.find('E') + 3, 1); }},
+        {"a value line cut short", "value", [](std::string& l) { l.resize(l.size() - 9); }},
+        {"a minus sign lost", "value", [](std::string& l) { l.erase(l.find('-'), 1); }},
+        {"a digit put into the exponent", "value",
+         [](std::string& l) { l.insert(l.find('E') + 2, "0"); }},
+        {"a time short of its exponent's last digit", "time", [](std::string& l) { l.pop_back(); }},
+        {"a time cut short", "time", [](std::string& l) { l = "  2.0"; }},
+        {"a coordinate short of its exponent's last digit", "point",
+         [](std::string& l) { l.erase(l.find(',') - 1, 1); }},
+    };
+    for (const ReaderLayout& c : ReaderLayouts) {
+        SCOPED_TRACE(c.what);
+        ResultRun run(c.shape.PARMX, c.shape.PARMY, c.variableClasses, c.subVariableClasses, c.np);
+        const std::string text = writeThreeOutputs(run);
+        std::vector<std::string> lines = splitLines(text);
+        const RResultLayout layout = run.engine->resultLayout();
+        // The first point line, and the second output's time line and its first value line
+        // that holds a minus sign.
+        const std::size_t firstPoint = layout.subVariableClassLine.empty() ? 2 : 3;
+        std::size_t outputStart = firstPoint + std::size_t(c.np);
+        if (layout.triangleCount >= 0)
+            outputStart += 1 + std::size_t(layout.triangleCount) + std::size_t(layout.neighbourLines);
+        const std::size_t outputLines = (layout.hasSubBlock ? 1 : 0)
+            + std::size_t(RResultLayout::lineCount(layout.subLines)) + 1
+            + std::size_t(RResultLayout::lineCount(layout.variableLines));
+        const std::size_t secondOutput = outputStart + outputLines;
+        const std::size_t time = secondOutput + outputLines - 1
+            - std::size_t(RResultLayout::lineCount(layout.variableLines));
+        std::size_t value = time + 1;
+        while (lines[value].find('-') == std::string::npos)
+            ++value;
+        for (const Damage& d : damages) {
+            SCOPED_TRACE(d.what);
+            const std::string kind = d.kind;
+            const std::size_t at = kind == "point" ? firstPoint : kind == "time" ? time : value;
+            std::vector<std::string> damaged = lines;
+            d.damage(damaged[at]);
+            ASSERT_NE(damaged[at], lines[at]);
+            std::string bytes;
+            for (const std::string& line : damaged)
+                bytes += line + "\r\n";
+            const BothReaders read = readBoth(run, c.shape, bytes);
+            const std::string where = "line " + std::to_string(at + 1) + ", ";
+            const std::string expected = kind == "point" ? "is damaged: " + where + "a point line, cannot be read"
+                : kind == "time" ? "is damaged: " + where + "the time of output 2, cannot be read"
+                                 : "is damaged: " + where + "a value line of output 2, cannot be read";
+            EXPECT_EQ(read.scanProblem, expected);
+            EXPECT_EQ(read.loaderMessage,
+                      QStringLiteral("the result file doc.MVO3 ") + QString::fromStdString(expected));
+        }
+    }
 }
