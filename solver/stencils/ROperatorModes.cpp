@@ -448,11 +448,15 @@ RModeRepairOutcome repairOperatorModes(const RPlaneMesh& mesh, RStencilArrays& s
     };
 
     RGrowingModeSearch search;
-    // Every mode above the threshold, not only the first to converge: a harmless one (a mode
-    // that the time step damps) must not hide one that grows.
-    search.collectAll = true;
+    // With more than one shift (a run with time), every mode above the threshold, not only the
+    // first to converge: a harmless one (a mode that the time step damps) must not hide one
+    // that grows. A steady solve fears only the modes nearest 0, which converge first.
+    search.collectAll = shifts.size() > 1;
     RSparseRows A, M;
     std::vector<RGrowingMode> modes;
+    // The worst harmful eigenvalue of the round before: found again after its rows were
+    // replaced, the mode is not one that exact rows remove.
+    double before = NAN;
     for (int round = 0;; ++round) {
         operatorMatrices(op, A, M);
         const std::vector<int> massOf = massVariables(op);
@@ -545,7 +549,10 @@ RModeRepairOutcome repairOperatorModes(const RPlaneMesh& mesh, RStencilArrays& s
             if (!replaced[static_cast<std::size_t>(p)] && couldGrow[static_cast<std::size_t>(p)])
                 top = std::max(top, amplitude(p));
         std::vector<int> exact, carriers;
-        const bool reportInstead = round >= kRepairRounds;
+        const bool reportInstead =
+            round >= kRepairRounds
+            || std::fabs(worst.real - before) <= 1e-2 * std::hypot(worst.real, worst.imaginary);
+        before = worst.real;
         for (int p = 0; p < np && top > 0; ++p)
             if (!replaced[static_cast<std::size_t>(p)] && couldGrow[static_cast<std::size_t>(p)]
                 && amplitude(p) >= kCarrierShare * top)

@@ -227,7 +227,7 @@ TEST(PlaneCoarseSides, RefusalsNameTheSideToDivide)
 // An equation that weights u[x,2] and u[y,2] apart keeps the rows the widening made where the
 // run's steps damp the one mode its operator has that its problem cannot: the repair of the
 // Laplacian once changed them apart and put this heat run 0.14 off at t = 1.5 and 3E10 at t = 3
-// with status 0; it is exact at every output, and the log names the mode it keeps.
+// with status 0; it is exact at every output, as it was before that repair.
 TEST(PlaneCoarseSides, AnEquationThatWeightsTheSecondDerivativesApartKeepsItsRows)
 {
     ExampleRun run(QStringLiteral("square_150_2_turned17_aniso_heat"),
@@ -251,10 +251,7 @@ TEST(PlaneCoarseSides, AnEquationThatWeightsTheSecondDerivativesApartKeepsItsRow
     QFile log(run.path(QStringLiteral(".MVL3")));
     ASSERT_TRUE(log.open(QIODevice::ReadOnly));
     const QString text = QString::fromUtf8(log.readAll());
-    EXPECT_FALSE(text.contains(QStringLiteral("rows replaced")));
-    EXPECT_TRUE(text.contains(QStringLiteral(" ?  W0015  ? the operator of the equations has a "
-                                             "growing mode (eigenvalue ")));
-    EXPECT_TRUE(text.contains(QStringLiteral(": the run's time steps damp it (to ")));
+    EXPECT_FALSE(text.contains(QStringLiteral("mode")));
     EXPECT_TRUE(text.contains(QStringLiteral(" ?  W0014  ? the side from (")));
 }
 
