@@ -265,9 +265,12 @@ int RRazava::checkSectionModes(RLinearisation& w, bool& changed, int& widest)
         return modeGrowth(m) >= std::log(10.0);
     };
     RModeRepairOutcome outcome;
-    const bool laplacian = isScaledLaplacian(op, mesh, stencils);
+    // A run with time whose operator is the Laplacian times a constant gets the Laplacian's own
+    // search, which replaces the rows of every mode it finds, once for the run, as the search
+    // of an equation that reads the sum does; a steady solve keeps the rows as built but for
+    // the modes that make its matrix nearly singular.
+    const bool laplacian = !op.steady && isScaledLaplacian(op, mesh, stencils);
     if (laplacian) {
-        // As the Laplacian's own search does it, once for the run.
         if (laplacianSearched_ || noPositiveStencil.empty())
             return 0;
         laplacianSearched_ = true;

@@ -197,7 +197,7 @@ TEST(PlaneCoarseSides, RefusalsNameTheSideToDivide)
                  QStringLiteral("  r = u[x,2] + u[y,2]"), QStringLiteral("%ENDIF"),
                  QStringLiteral("%EQU: r")};
          },
-         7, "linear solve failed: matrix nearly singular (the Laplacian of this mesh has a ",
+         7, "linear solve failed: matrix nearly singular (the operator of the equations has a ",
          "divide the side from (0, 0) to (4, 0) into at least 75 pieces"},
         {"halfdisc_60-2_poisson", {}, 11, "no second derivative at point 64 (",
          "too few mesh points around it to fit a quadratic; divide the side from ("},

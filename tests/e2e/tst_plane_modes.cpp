@@ -133,9 +133,9 @@ TEST(PlaneModes, RepairedLaplacianHasNoGrowingModeAndStaysExact)
 
 // Heat runs to t = 3 (ALPHA 1 and 0.5) exact for 4t + xq^2 - yq^2 + 0.3 xq yq + xq at every
 // output, the INITIAL section's solve included, and the steady Laplace problem with a harmonic
-// quadratic exact, on the same meshes; the steady runs are searched too and solve with the
-// replaced rows (they were left with modes that put smooth answers far off).
-TEST(PlaneModes, HeatAndSteadyRunsStayExactWithTheirRowsReplaced)
+// quadratic exact, on the same meshes; only the runs with time have the Laplacian's rows
+// replaced: the steady runs' modes lie far from 0 and leave their matrices well determined.
+TEST(PlaneModes, HeatAndSteadyRunsStayExact)
 {
     for (const Fixture& f : kFixtures) {
         for (const double alpha : {1.0, 0.5, -1.0}) {
@@ -191,7 +191,7 @@ TEST(PlaneModes, HeatAndSteadyRunsStayExactWithTheirRowsReplaced)
                 }
                 EXPECT_LE(worst, 1e-8 * size) << "at t = " << t;
             }
-            EXPECT_TRUE(committedLog(run).contains(QStringLiteral("growing mode")));
+            EXPECT_EQ(committedLog(run).contains(QStringLiteral("growing mode")), !steady);
         }
     }
 }
@@ -200,10 +200,12 @@ TEST(PlaneModes, HeatAndSteadyRunsStayExactWithTheirRowsReplaced)
 // by 17 degrees (type 0, 6,321 points): after the rounds of exact rows a mode is left beside the
 // one-piece side that only rows exact for linear functions would remove, and those put every
 // run with time 2 to 38 % off a general quadratic. The heat run is refused at set-up, naming the
-// points and the side to divide; so is the steady run, before it solves over the mode (its
-// quadratic answer came out exact, a smooth one would not).
-TEST(PlaneModes, RunsAreRefusedWhereNoExactRowRemovesTheMode)
+// points and the side to divide; the steady run, whose matrix the mode (far from 0) leaves as
+// well determined as the Laplacian's own modes do, keeps its rows and stays exact.
+TEST(PlaneModes, ARunWithTimeIsRefusedWhereNoExactRowRemovesTheMode)
 {
+    const double cx = 0.33196652562014933, cy = 0.62433823034288616;
+    const double c = 0.95630475596303544, s = 0.29237170472273677, h = 0.5;
     for (const bool steady : {false, true}) {
         const char* file = steady ? "square_150_2_turned17_lap" : "square_150_2_turned17_heat";
         SCOPED_TRACE(file);
@@ -227,15 +229,20 @@ TEST(PlaneModes, RunsAreRefusedWhereNoExactRowRemovesTheMode)
             EXPECT_FALSE(log.contains(QStringLiteral("exact for linear functions only")));
             continue;
         }
-        EXPECT_EQ(run.run(), 7) << run.output.toStdString();
-        EXPECT_TRUE(run.output.contains(QStringLiteral(
-            "linear solve failed: the Laplacian of this mesh has a growing mode (eigenvalue ")))
-            << run.output.toStdString();
-        EXPECT_TRUE(run.output.contains(QStringLiteral(
-            ", which no row exact for quadratics could be replaced to remove, worst at point ")));
-        EXPECT_TRUE(run.output.contains(QStringLiteral("; divide the side from (0.6639330512, "
-                                                       "1.248676461) to (0.956304756, "
-                                                       "0.2923717047) into at least ")));
-        EXPECT_FALSE(QFile::exists(run.path(QStringLiteral(".MVO3"))));
+        ASSERT_EQ(run.run(), 0) << run.output.toStdString();
+        ASSERT_EQ(run.load(), ResultLoaded);
+        ASSERT_EQ(run.levels(), 1);
+        double worst = 0, size = 0;
+        for (int p = 0; p < run.points(); ++p) {
+            const double xq = ((run.x(p) - cx) * c + (run.y(p) - cy) * s) / h;
+            const double yq = ((run.y(p) - cy) * c - (run.x(p) - cx) * s) / h;
+            const double exact = xq * xq - yq * yq + 0.5 * xq * yq + xq;
+            worst = std::max(worst, std::abs(run.value(0, p, 0) - exact));
+            size = std::max(size, std::abs(exact));
+        }
+        EXPECT_LE(worst, 1e-9 * size);
+        const QString log = committedLog(run);
+        EXPECT_FALSE(log.contains(QStringLiteral("mode")));
+        EXPECT_FALSE(log.contains(QStringLiteral("no exact derivative")));
     }
 }

@@ -259,6 +259,7 @@ void quarterDisc(ExampleRun& run, const Place& at, int arcPieces, int method = 0
 // divided evenly it runs, within its answer's accuracy.
 TEST(PlaneOperatorRule, ASingularSteadyRunIsRefusedAtEveryScaleAndPlace)
 {
+    QString named;
     for (const bool control : {false, true})
         for (const Place& at : kPlaces) {
             SCOPED_TRACE(testing::Message() << "scale " << at.scale << ", offset " << at.offset
@@ -280,13 +281,19 @@ TEST(PlaneOperatorRule, ASingularSteadyRunIsRefusedAtEveryScaleAndPlace)
                 continue;
             }
             EXPECT_EQ(status, 7) << run.output.toStdString();
+            // The set-up's check names the mode; where rounding leaves the point's column empty
+            // to the Jacobian's accuracy, the solve itself refuses the matrix, naming the same
+            // point and side.
             static const QRegularExpression refusal(QStringLiteral(
-                "linear solve failed: singular matrix \\(the Laplacian of this mesh has a mode "
-                "that does not decay \\(eigenvalue [^)]*\\), which no row exact for quadratics "
-                "could be replaced to remove\\), worst at point (\\d+) \\([^)]*\\); divide the "
-                "side from \\([^)]*\\) to \\([^)]*\\) into at least (\\d+) pieces"));
+                "linear solve failed: singular matrix( \\(the operator of the equations has a "
+                "mode that does not decay \\(eigenvalue [^)]*\\), which no row exact for "
+                "quadratics could be replaced to remove\\))?, worst at point (\\d+) \\([^)]*\\); "
+                "divide the side from \\([^)]*\\) to \\([^)]*\\) into at least (\\d+) pieces"));
             const QRegularExpressionMatch m = refusal.match(run.output);
-            EXPECT_TRUE(m.hasMatch()) << run.output.toStdString();
+            ASSERT_TRUE(m.hasMatch()) << run.output.toStdString();
+            if (named.isEmpty())
+                named = m.captured(2);
+            EXPECT_EQ(m.captured(2), named);
             EXPECT_FALSE(QFile::exists(run.path(QStringLiteral(".MVO3"))));
         }
 }
