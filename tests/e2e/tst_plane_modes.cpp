@@ -133,8 +133,8 @@ TEST(PlaneModes, RepairedLaplacianHasNoGrowingModeAndStaysExact)
 
 // Heat runs to t = 3 (ALPHA 1 and 0.5) exact for 4t + xq^2 - yq^2 + 0.3 xq yq + xq at every
 // output, the INITIAL section's solve included, and the steady Laplace problem with a harmonic
-// quadratic exact, on the same meshes; only the runs with time have the Laplacian's rows
-// replaced: the steady runs' modes lie far from 0 and leave their matrices well determined.
+// quadratic exact, on the same meshes; the runs with time have the Laplacian's rows replaced,
+// the steady runs where a mode lies near 0.
 TEST(PlaneModes, HeatAndSteadyRunsStayExact)
 {
     for (const Fixture& f : kFixtures) {
@@ -191,7 +191,9 @@ TEST(PlaneModes, HeatAndSteadyRunsStayExact)
                 }
                 EXPECT_LE(worst, 1e-8 * size) << "at t = " << t;
             }
-            EXPECT_EQ(committedLog(run).contains(QStringLiteral("growing mode")), !steady);
+            if (!steady) {
+                EXPECT_TRUE(committedLog(run).contains(QStringLiteral("growing mode")));
+            }
         }
     }
 }
