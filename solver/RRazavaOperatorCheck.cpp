@@ -192,7 +192,7 @@ std::vector<int> RRazava::operatorCheckSections() const
 
 int RRazava::checkOperatorModes(RLinearisation& w, std::vector<double>& state)
 {
-    MORVGlobalData& g = *gd;
+    const MORVGlobalData& g = *gd;
     const int np = g.pointCount;
     bool aside = false;
     AsideScope scope(laneEvent, &aside);
@@ -210,8 +210,15 @@ int RRazava::checkOperatorModes(RLinearisation& w, std::vector<double>& state)
                 continue;
             prepareLinearisation(w, s, state.data());
             asideDerivativeMissing_ = false;
-            for (int p = 0; p < np; ++p)
-                linearisePoint(w, p);
+            bool stopped = false;
+            for (int p = 0; p < np && !stopped; ++p) {
+                // A stop asked for meanwhile ends the check: the run stops at its first step.
+                stopped = p % 4096 == 0 && g.stopRequest.load(std::memory_order_relaxed) != 0;
+                if (!stopped)
+                    linearisePoint(w, p);
+            }
+            if (stopped)
+                break;
             // A point without the derivatives it reads fails the run at its first evaluation,
             // with its own report: nothing to check before that.
             if (asideDerivativeMissing_)
@@ -224,7 +231,7 @@ int RRazava::checkOperatorModes(RLinearisation& w, std::vector<double>& state)
                 lastChanged = s;
             }
         }
-        if (!changed || sections.size() < 2)
+        if (!changed || sections.size() < 2 || g.stopRequest.load(std::memory_order_relaxed) != 0)
             break;
     }
     if (changedAny)

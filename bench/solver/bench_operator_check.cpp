@@ -1,7 +1,7 @@
 // What the set-up's check of a plane run's operator costs: the same run with the check and
 // without it (RRazava::checksOperator), in process, from the built engine to the end of
-// SolveEquation. Reported: both times, the points, the run status with the check, and their
-// ratio (at most 2 wanted). The figures:
+// SolveEquation, five pairs of them. Reported: the medians of both times, the points, the run
+// status with the check and without it, and the ratio of the medians (at most 2 wanted). The figures:
 //   mixed:  the unit square turned by 17 degrees with sides of 2, 600, 1 and 600 pieces
 //           (24,410 points), beside sides of one and two pieces: its Laplacian has modes;
 //   even:   the same square with 145 pieces a side (24,875 points): nothing to find.
@@ -9,7 +9,9 @@
 //   0 anisotropic heat, u[t] = u[x,2] + 0.2 u[y,2] + 2.4, 20 steps of 0.05;
 //   1 the same steady (the worst case: a plain run is one or two Newton iterations);
 //   2 the heat equation with its coefficient written k u[x,2] + k u[y,2], k = 1;
-//   3 central convection, u[t] + 40 u[x] + 25 u[y] = 0.01 (u[x,2] + u[y,2]) + f.
+//   3 central convection, u[t] + 40 u[x] + 25 u[y] = 0.01 (u[x,2] + u[y,2]) + f (on the mixed
+//     square the Laplacian's own search of the sum refuses it when the engine is built, with
+//     or without the check: both times 0).
 #include "bench/HeadlessChild.h"
 #include "bench/solver/QuadDocument.h"
 #include "compiler/RCompileRun.h"
@@ -20,9 +22,11 @@
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -93,12 +97,26 @@ std::string prepared(int kind, bool even)
     return (base + QStringLiteral("m.MVAT$")).toStdString();
 }
 
+constexpr int kPairs = 5;
+
+double median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0.0 : v[v.size() / 2];
+}
+
 // One run from the built engine to the end of SolveEquation: its seconds and status.
 double timedRun(const std::string& data, bool check, int& status, int& points)
 {
     RRazava engine("MORV", data);
     engine.checksOperator = check;
     points = engine.globalData()->pointCount;
+    // Refused when it was built (the Laplacian's own search of an equation that reads the sum):
+    // nothing runs.
+    if (engine.globalData()->runStatus != 0) {
+        status = engine.globalData()->runStatus;
+        return 0;
+    }
     const auto start = std::chrono::steady_clock::now();
     engine.SolveEquation();
     const double seconds =
@@ -116,19 +134,23 @@ void BM_OperatorCheck(benchmark::State& state)
         state.SkipWithError("the document could not be meshed or compiled");
         return;
     }
-    double with = 0, without = 0;
+    // Pairs of runs, one without and one with the check, their medians: the runs of a second
+    // and less vary with what else the machine does.
+    std::vector<double> with, without;
     int status = -1, plainStatus = -1, points = 0;
     for (auto _ : state) {
-        without = timedRun(data, false, plainStatus, points);
-        with = timedRun(data, true, status, points);
-        state.SetIterationTime(with);
+        for (int pair = 0; pair < kPairs; ++pair) {
+            without.push_back(timedRun(data, false, plainStatus, points));
+            with.push_back(timedRun(data, true, status, points));
+        }
+        state.SetIterationTime(median(with));
     }
     state.counters["points"] = points;
     state.counters["status"] = status;
     state.counters["plain_status"] = plainStatus;
-    state.counters["checked_s"] = with;
-    state.counters["plain_s"] = without;
-    state.counters["ratio"] = without > 0 ? with / without : 0.0;
+    state.counters["checked_s"] = median(with);
+    state.counters["plain_s"] = median(without);
+    state.counters["ratio"] = median(without) > 0 ? median(with) / median(without) : 0.0;
 }
 
 } // namespace

@@ -328,6 +328,46 @@ void replaceFormRows(RStencilArrays& stencils, int p, const std::vector<Form>& f
     stencils.counts[static_cast<std::size_t>(p)] = static_cast<int>(points.size());
 }
 
+// Whether the second-derivative rows of p, in each form its equations read (made definite,
+// with trace 2), could make the operator grow: a centre that is not negative, or weights on the
+// points with mass that outweigh it. Where they keep the operator's sign, a mode that p carries
+// comes from the rest of its equations (first derivatives, a reaction), and other
+// second-derivative rows would not remove it.
+bool secondDerivativesCouldGrow(const RStencilArrays& stencils, const RLinearisedOperator& op,
+                                const std::vector<int>& massOf, int p, std::vector<Form>& forms)
+{
+    if (!pointForms(op, p, forms) || forms.empty())
+        return false;
+    const int n = op.n;
+    const std::size_t s = stencils.start[static_cast<std::size_t>(p)];
+    const int count = stencils.counts[static_cast<std::size_t>(p)];
+    auto withMass = [&](int q) {
+        for (int e = 0; e < n; ++e)
+            if (massOf[static_cast<std::size_t>(q) * n + e] >= 0)
+                return true;
+        return false;
+    };
+    for (const Form& f : forms) {
+        Form d;
+        if (!definiteForm(f, d))
+            return true;
+        double centre = 0, radius = 0;
+        for (int j = 0; j < count; ++j) {
+            const double w = d[0] * (*stencils.weights[2])[s + j]
+                             + d[1] * (*stencils.weights[3])[s + j]
+                             + d[2] * (*stencils.weights[4])[s + j];
+            const int q = stencils.points[s + j];
+            if (q == p)
+                centre += w;
+            else if (withMass(q))
+                radius += std::fabs(w);
+        }
+        if (!(centre < 0 && centre + radius <= 1e-10 * -centre))
+            return true;
+    }
+    return false;
+}
+
 } // namespace
 
 bool operatorRowsCannotGrow(const RLinearisedOperator& op)
@@ -448,10 +488,6 @@ RModeRepairOutcome repairOperatorModes(const RPlaneMesh& mesh, RStencilArrays& s
     };
 
     RGrowingModeSearch search;
-    // With more than one shift (a run with time), every mode above the threshold, not only the
-    // first to converge: a harmless one (a mode that the time step damps) must not hide one
-    // that grows. A steady solve fears only the modes nearest 0, which converge first.
-    search.collectAll = shifts.size() > 1;
     RSparseRows A, M;
     std::vector<RGrowingMode> modes;
     // The worst harmful eigenvalue of the round before: found again after its rows were
@@ -460,11 +496,16 @@ RModeRepairOutcome repairOperatorModes(const RPlaneMesh& mesh, RStencilArrays& s
     for (int round = 0;; ++round) {
         operatorMatrices(op, A, M);
         const std::vector<int> massOf = massVariables(op);
-        std::vector<unsigned char> couldGrow(static_cast<std::size_t>(np), 0);
+        // The rows that could make the operator grow; among them, those whose second
+        // derivatives could, which replaced rows may mend.
+        std::vector<unsigned char> couldGrow(static_cast<std::size_t>(np), 0),
+            mendable(static_cast<std::size_t>(np), 0);
         std::vector<double> emphasis(static_cast<std::size_t>(np) * n, 0.0);
         for (int p = 0; p < np; ++p)
             if (!pointCannotGrow(op, massOf, p)) {
                 couldGrow[static_cast<std::size_t>(p)] = 1;
+                mendable[static_cast<std::size_t>(p)] =
+                    secondDerivativesCouldGrow(stencils, op, massOf, p, forms) ? 1 : 0;
                 for (int e = 0; e < n; ++e)
                     emphasis[static_cast<std::size_t>(p) * n + e] = 1;
             }
@@ -473,6 +514,11 @@ RModeRepairOutcome repairOperatorModes(const RPlaneMesh& mesh, RStencilArrays& s
         modes.clear();
         for (const double shift : shifts) {
             search.shift = shift;
+            // At 0 the modes nearest to standing still come first, and they are the ones that
+            // count there; at the shift of a time step, every mode near it.
+            search.collectAll = shift != 0;
+            // The few modes nearest 0 converge in a short space.
+            search.krylovDimension = shift != 0 ? 40 : 20;
             std::vector<RGrowingMode> found;
             const RModeSearchResult r =
                 search.searchPencil(A, M, emphasis, found, bound.threshold);
@@ -551,7 +597,7 @@ RModeRepairOutcome repairOperatorModes(const RPlaneMesh& mesh, RStencilArrays& s
         std::vector<int> exact, carriers;
         const bool reportInstead =
             round >= kRepairRounds
-            || std::fabs(worst.real - before) <= 1e-2 * std::hypot(worst.real, worst.imaginary);
+            || std::fabs(worst.real - before) <= 0.05 * std::hypot(worst.real, worst.imaginary);
         before = worst.real;
         for (int p = 0; p < np && top > 0; ++p)
             if (!replaced[static_cast<std::size_t>(p)] && couldGrow[static_cast<std::size_t>(p)]
@@ -559,7 +605,7 @@ RModeRepairOutcome repairOperatorModes(const RPlaneMesh& mesh, RStencilArrays& s
                 carriers.push_back(p);
         for (int pass = 0; pass < 2 && !reportInstead && exact.empty(); ++pass)
             for (int p = 0; p < np && top > 0; ++p) {
-                if (replaced[static_cast<std::size_t>(p)] || !couldGrow[static_cast<std::size_t>(p)])
+                if (replaced[static_cast<std::size_t>(p)] || !mendable[static_cast<std::size_t>(p)])
                     continue;
                 const double share = amplitude(p) / top;
                 const bool first = round == 0 && !noPositiveStencil.empty()
