@@ -285,6 +285,9 @@ public:
     // Start values (restart file or ASSUME), the stencil listing and the neighbour lines, the
     // parameter line of a run without time, and the INITIAL solve at TSTART.
     void PrepareInitial(int& code);
+    // The evaluation of the ASSUME section for point p on `record` (filled by the caller).
+    REvalContext assumeContext(int p, SPtTerm& record, double* subValues, double* values,
+                               double* residuals);
 
     // --- time loop ------------------------------------------------------------------------
     // Step choice of one step: sets dt, the output index (1-based, next output time to reach)

@@ -145,23 +145,11 @@ void RRazava::startValuesAside(RLinearisation& w, std::vector<double>& state)
     for (int p = 0; p < np; ++p) {
         double tTheta = 0;
         prmval(p, n, &record, state.data(), state.data(), g.TSTART, g.DELT, g.ALPHA, tTheta);
-        REvalContext c;
-        c.term = &record;
-        c.subValues = subValues.data();
-        c.t = g.TSTART;
-        c.dt = g.DELT;
-        c.x = g.pointX[p];
-        c.y = g.pointY[p];
-        c.nx = g.normalX[p];
-        c.ny = g.normalY[p];
-        c.point = p;
-        c.values = state.data();
-        c.residuals = residuals.data();
+        REvalContext c =
+            assumeContext(p, record, subValues.data(), state.data(), residuals.data());
         c.inputs = w.inputs.data();
         c.temporaries = w.temporaries.data();
         c.locals = w.locals.data();
-        c.section = &decoded[SectionAssume];
-        c.label = g.sectionLabel[SectionAssume].c_str();
         EvalEqu(c);
     }
 }

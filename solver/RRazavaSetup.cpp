@@ -37,6 +37,27 @@ private:
 
 } // namespace
 
+REvalContext RRazava::assumeContext(int p, SPtTerm& record, double* subValues, double* values,
+                                    double* residuals)
+{
+    const MORVGlobalData& g = *gd;
+    REvalContext c;
+    c.term = &record;
+    c.subValues = subValues;
+    c.t = g.TSTART;
+    c.dt = g.DELT;
+    c.x = g.pointX[p];
+    c.y = g.pointY[p];
+    c.nx = g.normalX[p];
+    c.ny = g.normalY[p];
+    c.point = p;
+    c.values = values;
+    c.residuals = residuals;
+    c.section = &decoded[ByteCode::SectionAssume];
+    c.label = g.sectionLabel[ByteCode::SectionAssume].c_str();
+    return c;
+}
+
 int RRazava::Setup()
 {
     startSparseSolver();
@@ -150,20 +171,10 @@ void RRazava::PrepareInitial(int& code)
             double tTheta = 0;
             prmval(p, n, &term, g.oldValues.data(), g.newValues.data(), g.TSTART, g.DELT, g.ALPHA,
                    tTheta);
-            REvalContext c;
-            c.term = &term;
-            c.subValues = m > 0 ? g.subValues.data() + std::size_t(p) * m : pointSubValues.data();
-            c.t = g.TSTART;
-            c.dt = g.DELT;
-            c.x = g.pointX[p];
-            c.y = g.pointY[p];
-            c.nx = g.normalX[p];
-            c.ny = g.normalY[p];
-            c.point = p;
-            c.values = g.newValues.data();
-            c.residuals = g.residuals.data() + row;
-            c.section = &decoded[ByteCode::SectionAssume];
-            c.label = g.sectionLabel[ByteCode::SectionAssume].c_str();
+            REvalContext c = assumeContext(p, term,
+                                           m > 0 ? g.subValues.data() + std::size_t(p) * m
+                                                 : pointSubValues.data(),
+                                           g.newValues.data(), g.residuals.data() + row);
             EvalEqu(c);
             std::copy_n(g.newValues.begin() + row, n, g.oldValues.begin() + row);
         }

@@ -52,6 +52,23 @@ bool eigen(int k, std::vector<double> h, std::vector<double>& wr, std::vector<do
 
 } // namespace
 
+void addIfNew(std::vector<RGrowingMode>& modes, RGrowingMode&& mode,
+              const std::vector<RGrowingMode>& known)
+{
+    const std::vector<RGrowingMode>* lists[] = {&known, &modes};
+    for (const std::vector<RGrowingMode>* list : lists)
+        for (const RGrowingMode& m : *list)
+            if (std::hypot(m.real - mode.real, m.imaginary - mode.imaginary)
+                <= 1e-6 * std::hypot(mode.real, mode.imaginary))
+                return;
+    modes.push_back(std::move(mode));
+}
+
+void addIfNew(std::vector<RGrowingMode>& modes, RGrowingMode&& mode)
+{
+    addIfNew(modes, std::move(mode), modes);
+}
+
 RModeSearchResult RGrowingModeSearch::search(const RSparseRows& A,
                                              const std::vector<double>& emphasis,
                                              std::vector<RGrowingMode>& modes,
@@ -321,12 +338,10 @@ RModeSearchResult RGrowingModeSearch::run(const RSparseRows& A, const RSparseRow
                 }
                 for (double& a : mode.amplitude)
                     a /= top;
-                bool known = false;
-                for (const RGrowingMode& m : modes)
-                    known = known
-                            || std::hypot(m.real - mode.real, m.imaginary - mode.imaginary)
-                                   <= 1e-6 * std::hypot(mode.real, mode.imaginary);
-                if (!known)
+                // Collecting over cycles, a mode converged before comes again.
+                if (collectAll)
+                    addIfNew(converged ? modes : pending, std::move(mode), modes);
+                else
                     (converged ? modes : pending).push_back(std::move(mode));
             } else {
                 // Not yet converged: the next cycle starts from it.

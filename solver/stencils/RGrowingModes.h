@@ -37,6 +37,12 @@ struct RGrowingMode {
     std::vector<double> amplitude;
 };
 
+// Appends the mode unless `modes` (or `known`) holds one with the same eigenvalue to a
+// millionth: a search that finds a mode again, in another cycle or at another shift.
+void addIfNew(std::vector<RGrowingMode>& modes, RGrowingMode&& mode,
+              const std::vector<RGrowingMode>& known);
+void addIfNew(std::vector<RGrowingMode>& modes, RGrowingMode&& mode);
+
 enum class RModeSearchResult {
     none,     // no eigenvalue with a positive real part was found
     found,    // modes holds every one found

@@ -148,29 +148,11 @@ RModeRepairOutcome repairGrowingModes(const RPlaneMesh& mesh, RStencilArrays& st
             }
             A.start.push_back(static_cast<std::int64_t>(A.column.size()));
         }
+        // A singular Laplacian's points: those without a positive Laplacian stand for them.
         const RModeSearchResult result = search.search(A, emphasis, modes, slowestDecay);
-        if (result == RModeSearchResult::noMemory) {
-            outcome.noMemory = true;
-            outcome.memoryNeeded = search.memoryNeeded();
+        if (searchEndsRepair(result, search, noPositiveStencil, "the Laplacian of this mesh",
+                             outcome))
             return outcome;
-        }
-        if (result == RModeSearchResult::none)
-            return outcome;
-        if (result == RModeSearchResult::singular) {
-            // Singular even with a shift: the mode is at 0 and the search cannot follow it to
-            // its points; those without a positive Laplacian stand for them.
-            outcome.modeKept = true;
-            outcome.eigenvalue = 0;
-            for (int p = 0; p < np; ++p)
-                if (noPositiveStencil[static_cast<std::size_t>(p)])
-                    outcome.modePoints.push_back(p);
-            return outcome;
-        }
-        if (result != RModeSearchResult::found) {
-            logLine(" ! the Laplacian of this mesh could not be checked for growing modes: its "
-                    "factorisation failed");
-            return outcome;
-        }
         const RGrowingMode& worst = *std::max_element(
             modes.begin(), modes.end(),
             [](const RGrowingMode& a, const RGrowingMode& b) { return a.real < b.real; });

@@ -95,6 +95,36 @@ const std::vector<int>& RRowCandidates::gather(const RPlaneMesh& mesh, int p)
     return candidates_;
 }
 
+bool searchEndsRepair(RModeSearchResult result, const RGrowingModeSearch& search,
+                      const std::vector<unsigned char>& standIns, const std::string& subject,
+                      RModeRepairOutcome& outcome)
+{
+    switch (result) {
+    case RModeSearchResult::found:
+        return false;
+    case RModeSearchResult::none:
+        return true;
+    case RModeSearchResult::noMemory:
+        outcome.noMemory = true;
+        outcome.memoryNeeded = search.memoryNeeded();
+        return true;
+    case RModeSearchResult::singular:
+        // Singular even with a shift: the mode is at 0 and the search cannot follow it to its
+        // points; the marked ones stand for them.
+        outcome.modeKept = true;
+        outcome.eigenvalue = 0;
+        for (std::size_t p = 0; p < standIns.size(); ++p)
+            if (standIns[p])
+                outcome.modePoints.push_back(static_cast<int>(p));
+        return true;
+    default:
+        outcome.logLines.push_back(" ! " + subject
+                                   + " could not be checked for growing modes: its factorisation "
+                                     "failed");
+        return true;
+    }
+}
+
 void replaceLaplacian(RStencilArrays& stencils, int p, int count, const int* points,
                       const double* weights)
 {

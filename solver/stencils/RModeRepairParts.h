@@ -5,6 +5,7 @@
 // the replacement of a point's second-derivative rows.
 
 #include "solver/stencils/RGrowingModes.h"
+#include "solver/stencils/RModeRepair.h"
 #include "solver/stencils/RPlaneMesh.h"
 #include "solver/stencils/RStencilArrays.h"
 
@@ -33,6 +34,14 @@ public:
 private:
     std::vector<int> level_, near_, candidates_;
 };
+
+// What a round of a repair does with a search that found no modes to follow: none (the outcome
+// as it stands), memory that ran out, a matrix singular even with a shift (standIns, one entry
+// per point, mark the points that stand for its mode), or a failed factorisation (a log line
+// naming `subject`). True when the round ends the repair there; false for modes found.
+bool searchEndsRepair(RModeSearchResult result, const RGrowingModeSearch& search,
+                      const std::vector<unsigned char>& standIns, const std::string& subject,
+                      RModeRepairOutcome& outcome);
 
 // Replaces the second-derivative rows of p's stencil so that their sum is the row given
 // (points other than p and their weights; the centre's weight is minus their sum), keeping

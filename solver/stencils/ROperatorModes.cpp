@@ -526,40 +526,14 @@ RModeRepairOutcome repairOperatorModes(const RPlaneMesh& mesh, RStencilArrays& s
                 result = r;
                 break;
             }
-            for (RGrowingMode& m : found) {
-                bool known = false;
-                for (const RGrowingMode& k : modes)
-                    known = known
-                            || std::hypot(k.real - m.real, k.imaginary - m.imaginary)
-                                   <= 1e-6 * std::hypot(m.real, m.imaginary);
-                if (!known)
-                    modes.push_back(std::move(m));
-            }
+            for (RGrowingMode& m : found)
+                addIfNew(modes, std::move(m));
             if (!modes.empty())
                 result = RModeSearchResult::found;
         }
-        if (result == RModeSearchResult::noMemory) {
-            outcome.noMemory = true;
-            outcome.memoryNeeded = search.memoryNeeded();
+        // A singular operator's points: those whose rows could make it so.
+        if (searchEndsRepair(result, search, couldGrow, "the operator of the equations", outcome))
             return outcome;
-        }
-        if (result == RModeSearchResult::none)
-            return outcome;
-        if (result == RModeSearchResult::singular) {
-            // Singular even with a shift: the points whose rows could make it so stand for the
-            // mode's.
-            outcome.modeKept = true;
-            outcome.eigenvalue = 0;
-            for (int p = 0; p < np; ++p)
-                if (couldGrow[static_cast<std::size_t>(p)])
-                    outcome.modePoints.push_back(p);
-            return outcome;
-        }
-        if (result != RModeSearchResult::found) {
-            logLine(" ! the operator of the equations could not be checked for growing modes: "
-                    "its factorisation failed");
-            return outcome;
-        }
         const auto byReal = [](const RGrowingMode& a, const RGrowingMode& b) {
             return a.real < b.real;
         };
