@@ -481,7 +481,8 @@ private:
     // Finds the coarse sides of a plane run and counts each as a warning, with a log line.
     void findCoarseSidesOfRun();
     std::vector<RCoarseSide> coarseSides_;
-    // Whether ComputeStencils searched the Laplacian (laplacianIsSearched).
+    // Whether the Laplacian's own search has been made (ComputeStencils, or the check of an
+    // operator that is the Laplacian times a constant): once for the run.
     bool laplacianSearched_ = false;
 
     // --- the set-up's check of the operator of the equations (solver/RRazavaOperatorCheck.cpp,

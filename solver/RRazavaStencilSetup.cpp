@@ -63,10 +63,11 @@ void RRazava::ComputeStencils()
         noPositiveStencil = std::move(widened.noPositiveStencil);
         int widest = widened.widest;
         markInexactStencilRows();
-        // The repair changes the Laplacian rows of a few points. Only a run with time can
-        // grow, and only an equation that reads u[x,2] and u[y,2] as their sum is the operator it
-        // checks: an equation that weights them apart would meet rows nobody checked, so there
-        // the rows stay as the widening made them, and so they do in a run without time.
+        // The repair changes the Laplacian rows of a few points. A run with time whose
+        // equations read u[x,2] + u[y,2] as their sum has it here, before anything is written, as
+        // it always had; every other plane operator (and this one again, where more than the
+        // Laplacian reads the neighbours) is checked by the preparation once the start values
+        // are known (solver/RRazavaOperatorCheck.cpp).
         if (laplacianIsSearched()) {
             laplacianSearched_ = true;
             RModeRepairOutcome repaired = repairGrowingModes(mesh, stencils, noPositiveStencil);

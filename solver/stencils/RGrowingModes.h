@@ -14,6 +14,11 @@
 // smoothest mode's magnitude) stand out to the right of them, where the iteration finds them
 // first.
 //
+// The same search serves the operator of any equations, M u' = A u with a mass M that may have
+// rows of zeros (searchPencil): the step solves (A - s M) w = M v, and the rows without mass,
+// whose eigenvalues are infinite, map to 0 and are never found. A shift s other than 0 finds
+// first the modes near it: 1 / (alpha dt) those that a time step of dt amplifies most.
+//
 // A Ritz pair counts as a growing mode when its eigenvalue's real part is positive beyond the
 // rounding of the matrix (or above the decay asked for) and its vector x satisfies A x = l x to
 // a small residual, checked on A itself. Not thread-safe; one object per search.
